@@ -1,0 +1,13 @@
+// Canonical names of declared encodings.
+#ifndef XD_PARSER_ENCODING_ALIAS_H
+#define XD_PARSER_ENCODING_ALIAS_H
+
+#include <xercesc/util/XercesDefs.hpp>
+
+// *name is a malloc'd zero-terminated UTF-16 string,
+// already upper-cased. When it is a known spelling it is released with free
+// and replaced by a malloc'd copy of the canonical name;
+// otherwise it stays. Returns true when it was replaced.
+bool xd_encoding_alias(XMLCh **name);
+
+#endif

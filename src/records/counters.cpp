@@ -1,0 +1,105 @@
+// Occurrence counters and addressing of item occurrences in the record area.
+#include <cstring>
+
+#include "records/records.h"
+
+namespace {
+
+// The outermost table enclosing item strictly below nesting depth `level`:
+// the last item with occurs != 0 met while walking up from item's parent
+// through items deeper than level. NULL when there is none.
+xd_item *outermost_table_below(const xd_item *item, uint8_t level) {
+    xd_item *found = nullptr;
+    for (xd_item *p = item->parent; p != nullptr && p->depth > level; p = p->parent)
+        if (p->occurs != 0)
+            found = p;
+    return found;
+}
+
+int32_t vector_entries(const xd_record *rec) {
+    return rec->top_item != nullptr ? rec->top_item->span + 1 : 0;
+}
+
+void fill_counters(xd_record *rec, int byte) {
+    if (rec == nullptr || rec->counters == nullptr)
+        return;
+    int32_t n = vector_entries(rec);
+    if (n > 0)
+        std::memset(rec->counters, byte, static_cast<size_t>(n) * sizeof(int32_t));
+}
+
+} // namespace
+
+int32_t *xd_find_counter(xd_record *rec, xd_item *item, int32_t by_current) {
+    int32_t *base = rec->counters;
+    uint8_t level = 0;
+    // Tables apply from the outermost to the innermost, each shifting the
+    // base by whole occurrences of its descendants' slots.
+    for (;;) {
+        xd_item *t = outermost_table_below(item, level);
+        if (t == nullptr)
+            return base + item->slot;
+        if (by_current) {
+            base += static_cast<intptr_t>(t->cur_occurrence - 1) * t->span;
+        } else {
+            int32_t n = base[t->slot];
+            if (n != -1)
+                base += static_cast<intptr_t>(n) * t->span;
+        }
+        level = t->depth;
+    }
+}
+
+extern "C" int32_t *qZt_xe_xml_itm_countadd_get(xd_record *rec, xd_item *item) {
+    return xd_find_counter(rec, item, 0);
+}
+
+extern "C" int32_t qZt_xe_xml_itm_count_get(xd_record *rec, xd_item *item) {
+    return *xd_find_counter(rec, item, 1);
+}
+
+extern "C" void qZt_xe_xml_itm_count_add(xd_record *rec, xd_item *item, int32_t n) {
+    int32_t *c = xd_find_counter(rec, item, 0);
+    *c = (*c == -1) ? n : *c + n;
+}
+
+extern "C" void qZt_xe_xml_rec_count_reset_zeroes(xd_record *rec) { fill_counters(rec, 0); }
+
+extern "C" void qZt_xe_xml_rec_count_reset_maximum(xd_record *rec) { fill_counters(rec, 0xFF); }
+
+extern "C" uint32_t qZt_xe_xml_itm_count_max(xd_record *rec, xd_item *item) {
+    uint32_t all = item->occurs != 0 ? static_cast<uint32_t>(item->occurs) : 1u;
+    if ((item->item_flags & XD_ITEM_ALL_OCCURRENCES) != 0)
+        return all;
+    int32_t rc = qZt_xe_xml_itm_count_get(rec, item);
+    if (rc > 0)
+        return rc <= item->occurs ? static_cast<uint32_t>(rc) : all;
+    if (rc == 0)
+        return 0;
+    return all;
+}
+
+extern "C" void *qZt_xe_xml_itm_addr_get(xd_record *rec, xd_item *item, int32_t by_current) {
+    unsigned char *addr = rec->data + item->offset;
+    for (xd_item *p = item; p != nullptr; p = p->parent) {
+        int32_t idx = by_current ? p->cur_occurrence - 1 : *xd_find_counter(rec, p, 0);
+        if (p->occurs != 0) {
+            if (static_cast<uint32_t>(idx) >= static_cast<uint32_t>(p->occurs))
+                return nullptr;
+            addr += static_cast<intptr_t>(idx) * p->size;
+        } else if (idx > 0) {
+            return nullptr;
+        }
+    }
+    return addr;
+}
+
+extern "C" void qZt_xe_xml_rec_reset_zeroes(xd_record *records, int32_t count) {
+    for (int32_t i = 0; records != nullptr && i < count; ++i)
+        qZt_xe_xml_rec_count_reset_zeroes(&records[i]);
+}
+
+extern "C" void qZt_xe_xml_rec_reset_maximum(xd_record *records, int32_t count) {
+    for (int32_t i = 0; records != nullptr && i < count; ++i)
+        qZt_xe_xml_rec_count_reset_maximum(&records[i]);
+}

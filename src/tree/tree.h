@@ -1,0 +1,12 @@
+// Internal services of the document tree.
+#ifndef XD_TREE_H
+#define XD_TREE_H
+
+#include "cobxml.h"
+
+// Links child at the end of parent's attribute list (attributes) or child
+// list (everything else). Text and attributes are not linked under the
+// document node; they stay the caller's.
+void xd_append_child(xd_node *parent, xd_node *child);
+
+#endif
