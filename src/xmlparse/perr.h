@@ -20,4 +20,10 @@ typedef void (*xd_perr_op)(xd_parse_info *event, const XMLCh *text, uint32_t len
 // Slot 0 is empty; slots 1 to 39 hold the operations.
 extern "C" XD_EXPORT const xd_perr_op xml_perr_op_table[XD_PERR_SLOTS];
 
+// Table index of a parser report: 1..39 for the operations, 0 for a plain
+// EXCEPTION 201, -1 for a report that is ignored. `code` is the parser's
+// message number (Xerces-C 3.2.4 numbering) and `domain` its message domain
+// (XMLUni::fgXMLErrDomain or XMLUni::fgExceptDomain).
+int32_t xd_classify_error(uint32_t code, const XMLCh *domain);
+
 #endif
