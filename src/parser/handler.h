@@ -4,11 +4,15 @@
 #ifndef XD_PARSER_HANDLER_H
 #define XD_PARSER_HANDLER_H
 
+#include <vector>
+
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include "cobxml.h"
 #include "platform/datamap.h"
+
+class XdReader;
 
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:
@@ -22,8 +26,8 @@ public:
 
     // Bytes a caller-text buffer needs for count UTF-16 units in the longest
     // form any conversion produces (3 bytes a unit for UTF-8, 2 for national
-    // text), with room for a 16-bit terminator.
-    static size_t callerTextBytes(uint32_t count) { return 3u * static_cast<size_t>(count) + 2u; }
+    // text, 4 for a UCS-4 document), with room for a terminator.
+    static size_t callerTextBytes(uint32_t count) { return 4u * static_cast<size_t>(count) + 4u; }
 
     // Converts count units at src into dest (capacity bytes, zero-filled by
     // the caller, at least callerTextBytes(count)): through the data-map
@@ -47,8 +51,18 @@ public:
     bool treeMode() const { return tree_mode != 0; }
     int32_t national() const { return national_; }
 
+    // The reader of this parse; the error callbacks ask it for the number
+    // and domain of the report being handled.
+    void setReader(const XdReader *r) { reader = r; }
+    // Validating parse: external entities of the prolog may be resolved.
+    void setValidating(bool v) { validating = v; }
+
     // Called by the declaration adapter with the XML declaration (tree mode).
     void xmlDecl(const XMLCh *version, const XMLCh *encoding, const XMLCh *standalone);
+    // Called by the declaration adapter at every element start (all modes).
+    void noteElementStart() { element_seen = true; }
+    bool elementSeen() const { return element_seen; }
+    bool validatingParse() const { return validating; }
 
     // ContentHandler
     void characters(const XMLCh *chars, const XMLSize_t length) override;
@@ -72,6 +86,8 @@ public:
     void endDTD() override;
     void startCDATA() override;
     void startDTD(const XMLCh *name, const XMLCh *publicId, const XMLCh *systemId) override;
+    void startEntity(const XMLCh *name) override;
+    void endEntity(const XMLCh *name) override;
 
     // The data-map description handed with dm_handle (the driver sets its
     // byte length before converting the caller's document).
@@ -82,6 +98,49 @@ public:
     xd_parse_info *event_tail = nullptr;
 
 private:
+    // Construction (handler_init.cpp).
+    void initEvents(const char *source, int32_t size, uint32_t flags);
+    void refuse(const char *source, int32_t size, int32_t code);
+    const char *detectEncoding(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal);
+
+    // Event helpers (handler_init.cpp).
+    xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
+    xd_parse_info *appendRaw(const char *name, char *text);
+    int32_t locatorOffset() const;
+    [[noreturn]] void stopScan() const;
+
+    // Raw-text cursor (handler_markup.cpp). The cursor is the index in
+    // doc_text where the parser's next report starts; markup callbacks move
+    // it past their markup, character runs past the text they match.
+    size_t findMarkup(const char16_t *open, size_t from) const;
+    size_t skipMarkup(size_t start, const char16_t *close) const;
+    size_t doctypeEnd(size_t start) const;
+    // Reports a document type declaration that the parser has read (also
+    // one that it did not announce). Returns true when it found a second
+    // declaration and queued EXCEPTION 123 instead.
+    bool syncProlog(int32_t limit, bool at_start_dtd);
+    bool inDoctype(int32_t pos) const;
+
+    // Tree mode (handler_elements.cpp, handler_content.cpp).
+    void treeStartElement(const XMLCh *uri, const XMLCh *localname,
+                          const xercesc::Attributes &attrs);
+    void treeCharacters(XMLCh *chars, XMLSize_t length);
+    char *treeText(const XMLCh *src) const;
+
+    // Event mode content (handler_elements.cpp, handler_content.cpp).
+    void scanXmlDecl();
+    void attributeEvents(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end);
+    bool attributeValueEvents(const XMLCh *raw, const XMLCh *value);
+    void contentRun(const XMLCh *chars, size_t n);
+    void plainEvent(const XMLCh *chars, size_t from, size_t to);
+    void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
+                        bool attribute);
+
+    // Error reporting (handler_errors.cpp).
+    void treeReport(const xercesc::SAXParseException &exc, bool fatal);
+    void genericException(int32_t pos);
+    int32_t errorPosition(const xercesc::SAXParseException &exc) const;
+
     unsigned char error_seen = 0;
     unsigned char tree_mode = 0;
     int32_t national_ = 0;
@@ -94,6 +153,23 @@ private:
     xercesc::XMLTranscoder *transcoder = nullptr;
     int32_t *line_starts = nullptr;
     int32_t line_count = 0;
+
+    const XdReader *reader = nullptr;
+    bool validating = false;
+    bool element_seen = false;    // the parser has started an element (any mode)
+    bool root_started = false;    // event mode: the root start tag was reported
+    // Raw-text state of event mode.
+    size_t cursor = 0;
+    bool doctype_seen = false;    // a DOCUMENT-TYPE-DECLARATION was queued
+    size_t doctype_last = 0;      // index of its closing ">"
+    int32_t dtd_entity_depth = 0; // inside the external subset or a parameter entity
+    int32_t entity_depth = 0;     // inside a general entity's replacement text
+    bool in_cdata = false;
+    bool pending_empty = false;   // the last start tag was an empty-element tag
+    bool bom_on_first_line = false;
+    // Tree mode: for each open element, whether it was built (and so is
+    // the current node until its end).
+    std::vector<bool> built;
 };
 
 #endif

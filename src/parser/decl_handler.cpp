@@ -1,0 +1,40 @@
+// The declaration adapter and the entity resolver of the parse driver.
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+
+#include "parser/decl_handler.h"
+#include "parser/handler.h"
+
+using namespace xercesc;
+
+void XmlDomDeclHandler::startElement(const XMLElementDecl &, const unsigned int,
+                                     const XMLCh *const, const RefVectorOf<XMLAttr> &,
+                                     const XMLSize_t, const bool, const bool) {
+    owner->noteElementStart();
+}
+
+void XmlDomDeclHandler::XMLDecl(const XMLCh *const version, const XMLCh *const encoding,
+                                const XMLCh *const standalone, const XMLCh *const) {
+    owner->xmlDecl(version, encoding, standalone);
+}
+
+InputSource *XdEntityResolver::resolveEntity(XMLResourceIdentifier *resource) {
+    if (owner->validatingParse()) {
+        switch (resource->getResourceIdentifierType()) {
+        case XMLResourceIdentifier::SchemaGrammar:
+        case XMLResourceIdentifier::SchemaImport:
+        case XMLResourceIdentifier::SchemaInclude:
+        case XMLResourceIdentifier::SchemaRedefine:
+            return nullptr; // the parser's own resolution
+        case XMLResourceIdentifier::ExternalEntity:
+            if (!owner->elementSeen())
+                return nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    static const XMLByte kEmpty[1] = {0};
+    const XMLCh *id = resource->getSystemId();
+    return new MemBufInputSource(kEmpty, 0, id != nullptr ? id : u"", false);
+}

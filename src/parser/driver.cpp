@@ -1,0 +1,204 @@
+// The parse driver: one complete parse of one document with a fresh SAX2
+// reader, in tree mode (an xd_node tree and an error record) or in event
+// mode (the XML PARSE queue).
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+
+#include "parser/decl_handler.h"
+#include "parser/handler.h"
+#include "platform/datamap.h"
+#include "platform/msgloader.h"
+#include "platform/runtime.h"
+
+using namespace xercesc;
+
+namespace {
+
+std::atomic<int> initialised{0};
+
+// Entity expansions one document may cause before the parse ends in an error.
+const XMLSize_t kEntityExpansionLimit = 100000;
+
+// Initialises the parser library once per process. False when it fails.
+bool initialise_once() {
+    if (initialised.load(std::memory_order_acquire) != 0)
+        return true;
+    bool ok = true;
+    CBL_THREAD_LOCK();
+    if (initialised.load(std::memory_order_relaxed) == 0) {
+        try {
+            XMLPlatformUtils::Initialize();
+            initialised.store(1, std::memory_order_release);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    CBL_THREAD_UNLOCK();
+    return ok;
+}
+
+void set_features(XdReader &reader, uint32_t flags) {
+    bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
+    reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    if (validate) {
+        reader.setFeature(XMLUni::fgXercesSchema, true);
+        reader.setFeature(XMLUni::fgXercesSchemaFullChecking, true);
+        reader.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+        reader.setFeature(XMLUni::fgSAX2CoreValidation, true);
+        reader.setFeature(XMLUni::fgXercesValidationErrorAsFatal, true);
+    } else {
+        reader.setFeature(XMLUni::fgXercesSchema, false);
+        reader.setFeature(XMLUni::fgXercesSchemaFullChecking, false);
+        reader.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, (flags & XD_PARSE_TREE) == 0);
+        reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
+        reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    }
+}
+
+// Loads every schema named in the space-separated list (split in place).
+void load_grammars(XdReader &reader, char *grammars) {
+    bool loaded = false;
+    char *p = grammars;
+    while (*p != '\0') {
+        while (*p == ' ')
+            ++p;
+        if (*p == '\0')
+            break;
+        char *token = p;
+        while (*p != '\0' && *p != ' ')
+            ++p;
+        if (*p == ' ')
+            *p++ = '\0';
+        try {
+            if (reader.loadGrammar(token, Grammar::SchemaGrammarType, true) != nullptr)
+                loaded = true;
+        } catch (...) {
+            // a grammar that cannot be loaded is skipped
+        }
+    }
+    if (loaded)
+        reader.setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
+}
+
+// The bytes the reader sees: the caller's bytes, or with a data-map handle
+// the caller's data converted to UTF-8. NULL when memory runs out.
+unsigned char *input_bytes(XmlDomHandlers &handler, const char *source, int32_t size,
+                           size_t *count) {
+    *count = 0;
+    if (handler.dm_handle == 0) {
+        unsigned char *buf = static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
+        if (buf != nullptr && size > 0) {
+            std::memcpy(buf, source, static_cast<size_t>(size));
+            *count = static_cast<size_t>(size);
+        }
+        return buf;
+    }
+    // Up to 3 UTF-8 bytes for each source byte, and the terminating NUL.
+    size_t capacity = 3 * static_cast<size_t>(size) + 4;
+    if (capacity > INT32_MAX)
+        return nullptr;
+    unsigned char *buf = static_cast<unsigned char *>(std::calloc(capacity, 1));
+    if (buf == nullptr)
+        return nullptr;
+    handler.dm_item.length = size;
+    int32_t produced = static_cast<int32_t>(capacity);
+    if (DMGetCblData(handler.dm_handle, &handler.dm_item, source, 64,
+                     reinterpret_cast<char *>(buf), &produced) != 0 || produced < 0)
+        produced = 0;
+    if (produced > 0 && buf[produced - 1] == '\0')
+        --produced; // the count includes the terminating NUL
+    *count = static_cast<size_t>(produced);
+    return buf;
+}
+
+int32_t result_code(bool errors, uint32_t flags, xd_parse_error **error_ref) {
+    if (!errors)
+        return 0;
+    if ((flags & XD_PARSE_TREE) != 0 && error_ref != nullptr && *error_ref != nullptr &&
+        (*error_ref)->xml_domain == 1) {
+        if ((*error_ref)->code == XMLErrs::ExpectedCommentOrPI)
+            return 1;
+        if ((*error_ref)->code == XMLErrs::EmptyMainEntity)
+            return 2;
+    }
+    return 3;
+}
+
+int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
+              xd_parse_error **error_ref, uint32_t flags) {
+    if (!initialise_once())
+        return 1;
+    bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
+    XmlDomHandlers handler(source, size, anchor, error_ref, flags);
+    handler.setValidating(validate);
+    bool errors = false;
+    {
+        SecurityManager security;
+        security.setEntityExpansionLimit(kEntityExpansionLimit);
+        XdEntityResolver resolver(&handler);
+        XmlDomDeclHandler decl(&handler);
+        std::unique_ptr<XdReader> reader(new XdReader());
+        handler.setReader(reader.get());
+        set_features(*reader, flags);
+        reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+        reader->setXMLEntityResolver(&resolver);
+        if (!handler.errorSeen()) {
+            if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
+                reader->setContentHandler(&handler);
+                reader->setLexicalHandler(&handler);
+                reader->setDTDHandler(&handler);
+            }
+            reader->setErrorHandler(&handler);
+            reader->installAdvDocHandler(&decl);
+            handler.resetErrors();
+            if (validate && grammars != nullptr)
+                load_grammars(*reader, grammars);
+            if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
+                try {
+                    reader->parse(source);
+                } catch (...) {
+                }
+            } else {
+                size_t count = 0;
+                unsigned char *bytes = input_bytes(handler, source, size, &count);
+                if (bytes != nullptr) {
+                    try {
+                        MemBufInputSource input(bytes, count, "prodInfo", false);
+                        if (handler.dm_handle != 0)
+                            input.setEncoding(u"UTF-8");
+                        reader->parse(input);
+                    } catch (...) {
+                    }
+                }
+                std::free(bytes);
+            }
+            errors = reader->getErrorCount() > 0;
+        }
+        handler.setReader(nullptr);
+    }
+    return result_code(errors, flags, error_ref);
+}
+
+} // namespace
+
+extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int32_t size,
+                                        void *anchor, xd_parse_error **error_ref,
+                                        uint32_t flags) {
+    try {
+        return parse(grammars, source, size, anchor, error_ref, flags);
+    } catch (...) {
+        return 3;
+    }
+}

@@ -1,0 +1,144 @@
+// Conversion of the caller's document to UTF-16, the line index, and the
+// quoted-value reader shared by the declaration and attribute scans.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "parser/encoding.h"
+
+namespace {
+
+// Locale multibyte conversion. A wchar_t above the 16-bit range becomes a
+// surrogate pair.
+XMLCh *locale_to_utf16(const unsigned char *bytes, size_t n, uint32_t *len) {
+    *len = 0;
+    std::vector<char> copy(bytes, bytes + n);
+    copy.push_back('\0');
+    size_t count = std::mbstowcs(nullptr, copy.data(), 0);
+    std::vector<wchar_t> wide;
+    if (count != static_cast<size_t>(-1) && count > 0) {
+        wide.assign(count + 1, L'\0');
+        std::mbstowcs(wide.data(), copy.data(), count + 1);
+    } else {
+        // Byte by byte, "?" for every byte that does not convert.
+        wide.reserve(n + 1);
+        std::mbtowc(nullptr, nullptr, 0);
+        for (size_t i = 0; i < n; ++i) {
+            wchar_t w = 0;
+            int r = std::mbtowc(&w, copy.data() + i, 1);
+            if (r < 0) {
+                std::mbtowc(nullptr, nullptr, 0);
+                w = L'?';
+            }
+            wide.push_back(w);
+        }
+        wide.push_back(L'\0');
+    }
+    size_t units = 0;
+    for (size_t i = 0; wide[i] != 0; ++i)
+        units += static_cast<uint32_t>(wide[i]) > 0xFFFF ? 2 : 1;
+    XMLCh *out = static_cast<XMLCh *>(std::calloc(units + 1, sizeof(XMLCh)));
+    if (out == nullptr)
+        return nullptr;
+    size_t k = 0;
+    for (size_t i = 0; wide[i] != 0; ++i) {
+        uint32_t c = static_cast<uint32_t>(wide[i]);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            c -= 0x10000;
+            out[k++] = static_cast<XMLCh>(0xD800 + (c >> 10));
+            out[k++] = static_cast<XMLCh>(0xDC00 + (c & 0x3FF));
+        } else {
+            out[k++] = static_cast<XMLCh>(c > 0xFFFF ? '?' : c);
+        }
+    }
+    *len = static_cast<uint32_t>(k);
+    return out;
+}
+
+} // namespace
+
+XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
+                   uint32_t *len) {
+    *len = 0;
+    if (transcoder != nullptr && n < UINT32_MAX) {
+        XMLCh *out = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
+        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(n + 1));
+        if (out == nullptr || sizes == nullptr) {
+            std::free(out);
+            std::free(sizes);
+            return nullptr;
+        }
+        bool ok = true;
+        XMLSize_t produced = 0;
+        try {
+            // Transcoders work in blocks: keep going until the input is used.
+            XMLSize_t done = 0;
+            while (done < n) {
+                XMLSize_t eaten = 0;
+                XMLSize_t got = transcoder->transcodeFrom(bytes + done, n - done, out + produced,
+                                                          n - produced, eaten, sizes);
+                if (eaten == 0)
+                    break;
+                done += eaten;
+                produced += got;
+            }
+            ok = done == n;
+        } catch (...) {
+            ok = false;
+        }
+        std::free(sizes);
+        if (ok) {
+            out[produced] = 0;
+            *len = static_cast<uint32_t>(produced);
+            return out;
+        }
+        std::free(out);
+    }
+    return locale_to_utf16(bytes, n, len);
+}
+
+int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
+    std::vector<int32_t> starts;
+    starts.push_back(0);
+    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
+        if (text[i] == 0x0D) {
+            if (i + 1 < n && text[i + 1] == 0x0A)
+                ++i;
+            starts.push_back(static_cast<int32_t>(i + 1));
+        } else if (text[i] == 0x0A) {
+            starts.push_back(static_cast<int32_t>(i + 1));
+        }
+    }
+    int32_t *table = static_cast<int32_t *>(std::malloc(starts.size() * sizeof(int32_t)));
+    if (table == nullptr) {
+        *count = 0;
+        return nullptr;
+    }
+    std::memcpy(table, starts.data(), starts.size() * sizeof(int32_t));
+    *count = static_cast<int32_t>(starts.size());
+    return table;
+}
+
+int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos) {
+    size_t p = *pos;
+    while (text[p] != 0 && xd_is_xml_space(text[p]))
+        ++p;
+    XMLCh quote = text[p];
+    if (quote != u'"' && quote != u'\'') {
+        *pos = p;
+        return 1;
+    }
+    ++p;
+    size_t k = 0;
+    while (text[p] != 0 && text[p] != quote)
+        dest[k++] = text[p++];
+    if (text[p] == 0) {
+        *pos = p;
+        return 1;
+    }
+    *pos = p + 1;
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Encoding services of the parse handler: conversion of the caller's
+// document to UTF-16, the line index and small scanning helpers.
+#ifndef XD_PARSER_ENCODING_H
+#define XD_PARSER_ENCODING_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <xercesc/util/TransService.hpp>
+
+// Converts n bytes to a malloc'd, zero-terminated UTF-16 text and stores its
+// length in *len. With a transcoder that eats all n bytes its output is used;
+// otherwise (no transcoder, an exception, bytes left over) the locale's
+// multibyte conversion, with "?" for bytes that do not convert. NULL (and
+// *len 0) only when memory runs out.
+XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
+                   uint32_t *len);
+
+// Index of the first unit of every line of text (n units): entry 0 is 0;
+// CR, LF and CR LF end a line. malloc'd; *count entries (at least 1). NULL
+// when memory runs out (*count 0).
+int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count);
+
+// Reads a quoted value at *pos of a zero-terminated text: skips XML white
+// space, takes a double or single quote and copies units into dest (zero
+// filled by the caller, at least as long as the text) up to the same quote.
+// 0 on success with *pos after the closing quote; 1 when no quote starts the
+// value or the text ends first (what was copied stays in dest).
+int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos);
+
+// Tab, line feed, carriage return and space.
+inline bool xd_is_xml_space(XMLCh u) { return u == 0x09 || u == 0x0A || u == 0x0D || u == 0x20; }
+
+#endif

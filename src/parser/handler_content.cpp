@@ -1,0 +1,168 @@
+// Character content: CONTENT-CHARACTERS and one CONTENT-CHARACTER or
+// CONTENT-NATIONAL-CHARACTER per reference in event mode; text nodes in
+// tree mode.
+//
+// The parser hands over character data in runs whose boundaries are its own
+// business (a reference usually starts a run, but buffers may split a run
+// anywhere). Event mode therefore matches each run against the raw document
+// text from the cursor: where the raw text holds "&...;" the run holds the
+// replacement, which becomes an event of its own; everything else is plain
+// text.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <xercesc/util/XMLString.hpp>
+
+#include "parser/encoding.h"
+#include "parser/handler.h"
+#include "tree/tree.h"
+#include "xmlparse/event.h"
+
+using namespace xercesc;
+
+namespace {
+
+bool predefined(const XMLCh *name, size_t n) {
+    static const char16_t *const kNames[] = {u"lt", u"gt", u"amp", u"apos", u"quot"};
+    for (const char16_t *k : kNames) {
+        size_t len = std::char_traits<char16_t>::length(k);
+        if (len == n && std::memcmp(name, k, n * sizeof(XMLCh)) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void XmlDomHandlers::plainEvent(const XMLCh *chars, size_t from, size_t to) {
+    if (to > from)
+        append("CONTENT-CHARACTERS", chars + from, static_cast<uint32_t>(to - from));
+}
+
+void XmlDomHandlers::referenceEvent(const XMLCh *name, size_t, const XMLCh *repl, size_t repl_len,
+                                    bool) {
+    if (name[0] == u'#') {
+        // The character itself, as UTF-16LE units, whatever the document's form.
+        char *text = static_cast<char *>(std::calloc(2 * repl_len + 2, 1));
+        for (size_t u = 0; text != nullptr && u < repl_len; ++u) {
+            text[2 * u] = static_cast<char>(repl[u] & 0xFF);
+            text[2 * u + 1] = static_cast<char>(repl[u] >> 8);
+        }
+        appendRaw("CONTENT-NATIONAL-CHARACTER", text);
+    } else {
+        append("CONTENT-CHARACTER", repl, 1);
+    }
+}
+
+void XmlDomHandlers::contentRun(const XMLCh *chars, size_t n) {
+    size_t i = 0, c = cursor, plain = 0;
+    bool lost = false;
+    while (i < n) {
+        if (c >= doc_len) {
+            lost = true;
+            break;
+        }
+        XMLCh u = doc_text[c];
+        if (u == u'&') {
+            size_t semi = c + 1;
+            while (semi < doc_len && doc_text[semi] != u';' && doc_text[semi] != u'<')
+                ++semi;
+            if (semi >= doc_len || doc_text[semi] != u';') {
+                lost = true;
+                break;
+            }
+            const XMLCh *name = doc_text + c + 1;
+            size_t name_len = semi - c - 1;
+            size_t repl_len;
+            if (name_len > 0 && name[0] == u'#')
+                repl_len = chars[i] >= 0xD800 && chars[i] <= 0xDBFF && i + 1 < n ? 2 : 1;
+            else if (predefined(name, name_len))
+                repl_len = 1;
+            else {
+                lost = true; // an entity the parser expands as replacement text
+                break;
+            }
+            // A ">" written after the reference, before the next reference or
+            // markup, leaves the reference inside plain text.
+            size_t k = semi + 1;
+            while (k < doc_len && doc_text[k] != u'&' && doc_text[k] != u'<' &&
+                   doc_text[k] != u'>')
+                ++k;
+            bool hidden = k < doc_len && doc_text[k] == u'>';
+            plainEvent(chars, plain, i);
+            plain = i;
+            if (!hidden) {
+                referenceEvent(name, name_len, chars + i, repl_len, false);
+                plain = i + repl_len;
+            }
+            i += repl_len;
+            c = semi + 1;
+            continue;
+        }
+        if (u == 0x0D) {
+            if (chars[i] != 0x0A) {
+                lost = true;
+                break;
+            }
+            c += c + 1 < doc_len && doc_text[c + 1] == 0x0A ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (u != chars[i]) {
+            lost = true;
+            break;
+        }
+        ++i;
+        ++c;
+    }
+    plainEvent(chars, plain, n);
+    if (!lost)
+        cursor = c;
+}
+
+void XmlDomHandlers::characters(const XMLCh *chars, const XMLSize_t length) {
+    if (chars == nullptr)
+        return;
+    if (tree_mode != 0) {
+        treeCharacters(const_cast<XMLCh *>(chars), length);
+        return;
+    }
+    if (in_cdata || entity_depth > 0 || doc_text == nullptr) {
+        append("CONTENT-CHARACTERS", chars, static_cast<uint32_t>(length));
+        return;
+    }
+    contentRun(chars, length);
+}
+
+void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
+    if (doc_node == nullptr || current_node == nullptr)
+        return;
+    std::vector<XMLCh> run(chars, chars + length);
+    // Trailing white space becomes spaces.
+    for (size_t i = run.size(); i > 0 && xd_is_xml_space(run[i - 1]); --i)
+        run[i - 1] = u' ';
+    char *text = callerText(run.data(), static_cast<uint32_t>(run.size()), 0);
+    if (text == nullptr)
+        return;
+    size_t n = std::strlen(text);
+    xd_node *last = current_node->last_child;
+    if (last != nullptr && last->kind == XD_TEXT) {
+        size_t old = last->value != nullptr ? std::strlen(last->value) : 0;
+        char *joined = static_cast<char *>(std::realloc(last->value, old + n + 1));
+        if (joined != nullptr) {
+            std::memcpy(joined + old, text, n + 1);
+            last->value = joined;
+        }
+        std::free(text);
+        return;
+    }
+    xd_node *node = nullptr;
+    if (qZt_xe_xml_dom_text_node(doc_node, &node, text, static_cast<int32_t>(n), 0) == 0) {
+        xd_append_child(current_node, node);
+        if (node->parent == nullptr)
+            qZt_xe_xml_dom_free_node(node, 0);
+    }
+    std::free(text);
+}

@@ -1,0 +1,336 @@
+// Document and element callbacks: START-OF-DOCUMENT and the XML
+// declaration events, element and attribute events, END-OF-DOCUMENT; in tree
+// mode element and attribute nodes.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "parser/encoding.h"
+#include "parser/handler.h"
+#include "tree/tree.h"
+#include "xmlparse/event.h"
+
+using namespace xercesc;
+
+namespace {
+
+const size_t kNone = static_cast<size_t>(-1);
+
+bool is_name(const XMLCh *t, const char *lit, size_t n) {
+    return std::strlen(lit) == n &&
+           std::equal(t, t + n, lit, [](XMLCh a, char b) { return a == static_cast<XMLCh>(b); });
+}
+
+// Units of a raw attribute piece once the parser has normalised it: a
+// carriage return followed by a line feed is one space.
+size_t normalised_length(const XMLCh *raw, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (raw[i] == 0x0D && i + 1 < n && raw[i + 1] == 0x0A)
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+void XmlDomHandlers::startDocument() {
+    if (tree_mode != 0)
+        return;
+    if (doc_len == 0) {
+        xd_event_append(&event_tail, "EXCEPTION", 201, callerText(u"", 0, national_));
+        stopScan();
+    }
+    appendRaw("START-OF-DOCUMENT", nullptr);
+    scanXmlDecl();
+}
+
+void XmlDomHandlers::scanXmlDecl() {
+    size_t start = doc_len > 0 && doc_text[0] == 0xFEFF ? 1 : 0;
+    const XMLCh *t = doc_text + start;
+    size_t n = doc_len - start;
+    static const char16_t kXml[] = u"<?xml";
+    if (n < 5 || std::memcmp(t, kXml, 5 * sizeof(XMLCh)) != 0)
+        return;
+    size_t end = kNone;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (t[i] == u'?' && t[i + 1] == u'>') {
+            end = i + 2;
+            break;
+        }
+    }
+    if (end == kNone)
+        return;
+    std::vector<XMLCh> copy(t, t + end);
+    copy.push_back(0);
+    std::vector<XMLCh> value(copy.size(), 0);
+    const XMLCh *c = copy.data();
+    size_t p = 0;
+    while (c[p] != 0 && !xd_is_xml_space(c[p]))
+        ++p;
+    if (c[p] == 0)
+        return;
+    bool version = false, encoding = false, standalone = false;
+    for (;;) {
+        while (c[p] != 0 && xd_is_xml_space(c[p]))
+            ++p;
+        if (c[p] == 0 || (c[p] == u'?' && c[p + 1] == u'>'))
+            return;
+        size_t name = p;
+        while (c[p] != 0 && c[p] != u'=' && !xd_is_xml_space(c[p]))
+            ++p;
+        size_t name_len = p - name;
+        while (c[p] != 0 && xd_is_xml_space(c[p]))
+            ++p;
+        if (c[p] != 0)
+            ++p; // past the "="
+        const char *event = nullptr;
+        if (is_name(c + name, "version", name_len)) {
+            if (version || encoding || standalone)
+                return;
+            version = true;
+            event = "VERSION-INFORMATION";
+        } else if (is_name(c + name, "encoding", name_len)) {
+            if (!version || encoding || standalone)
+                return;
+            encoding = true;
+            event = "ENCODING-DECLARATION";
+        } else if (is_name(c + name, "standalone", name_len)) {
+            if (!version || standalone)
+                return;
+            standalone = true;
+            event = "STANDALONE-DECLARATION";
+        } else {
+            return; // an unknown pseudo-attribute ends the scan
+        }
+        std::fill(value.begin(), value.end(), 0);
+        if (xd_read_quoted(value.data(), c, &p) != 0)
+            return;
+        append(event, value.data(), static_cast<uint32_t>(XMLString::stringLen(value.data())));
+    }
+}
+
+void XmlDomHandlers::endDocument() {
+    if (tree_mode != 0)
+        return;
+    appendRaw("END-OF-DOCUMENT", nullptr);
+}
+
+void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
+                                      const Attributes &attrs) {
+    if (doc_node == nullptr) {
+        built.push_back(false);
+        return;
+    }
+    char *name = treeText(localname);
+    char *ns = treeText(uri != nullptr ? uri : u"");
+    xd_node *element = nullptr;
+    if (name == nullptr || ns == nullptr ||
+        qZt_xe_xml_dom_element_node(doc_node, &element, name, ns) != 0) {
+        std::free(name);
+        std::free(ns);
+        built.push_back(false);
+        return;
+    }
+    std::free(name);
+    std::free(ns);
+    for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+        char *an = treeText(attrs.getLocalName(i));
+        char *au = treeText(attrs.getURI(i) != nullptr ? attrs.getURI(i) : u"");
+        char *av = treeText(attrs.getValue(i));
+        xd_node *attr = nullptr;
+        if (an != nullptr && au != nullptr && av != nullptr &&
+            qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0)
+            xd_append_child(element, attr);
+        std::free(an);
+        std::free(au);
+        std::free(av);
+    }
+    xd_append_child(current_node, element);
+    if (element->parent == nullptr) {
+        qZt_xe_xml_dom_free_node(element, 0);
+        built.push_back(false);
+        return;
+    }
+    current_node = element;
+    built.push_back(true);
+}
+
+void XmlDomHandlers::startElement(const XMLCh *uri, const XMLCh *localname, const XMLCh *qname,
+                                  const Attributes &attrs) {
+    if (tree_mode != 0) {
+        treeStartElement(uri, localname, attrs);
+        return;
+    }
+    if (!root_started) {
+        syncProlog(locatorOffset(), false);
+        root_started = true;
+    }
+    append("START-OF-ELEMENT", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
+    size_t tag_start = kNone, tag_end = kNone;
+    pending_empty = false;
+    if (entity_depth == 0) {
+        // The start tag is the first "<" of an element tag after the cursor.
+        size_t i = cursor;
+        while (i + 1 < doc_len &&
+               !(doc_text[i] == u'<' && doc_text[i + 1] != u'/' && doc_text[i + 1] != u'!' &&
+                 doc_text[i + 1] != u'?'))
+            ++i;
+        if (i + 1 < doc_len) {
+            XMLCh quote = 0;
+            size_t j = i + 1;
+            for (; j < doc_len; ++j) {
+                XMLCh u = doc_text[j];
+                if (quote != 0) {
+                    if (u == quote)
+                        quote = 0;
+                } else if (u == u'"' || u == u'\'') {
+                    quote = u;
+                } else if (u == u'>') {
+                    break;
+                }
+            }
+            if (j < doc_len) {
+                tag_start = i;
+                tag_end = j;
+                pending_empty = doc_text[j - 1] == u'/';
+                cursor = j + 1;
+            }
+        }
+    }
+    if (attrs.getLength() == 0)
+        return;
+    attributeEvents(attrs, tag_start, tag_end);
+}
+
+void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
+    std::vector<XMLCh> work;
+    if (tag_start != kNone)
+        work.assign(doc_text + tag_start, doc_text + tag_end + 1);
+    work.push_back(0);
+    std::vector<XMLCh> raw(work.size(), 0);
+    size_t search = 0;
+    for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+        const XMLCh *qname = attrs.getQName(i);
+        const XMLCh *value = attrs.getValue(i);
+        if (value == nullptr)
+            value = u"";
+        append("ATTRIBUTE-NAME", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
+        // The name as written: after white space, followed by "=" or white space.
+        size_t qlen = XMLString::stringLen(qname);
+        size_t k = search, found = kNone;
+        for (; tag_start != kNone && k + qlen < work.size(); ++k) {
+            if (k > 0 && xd_is_xml_space(work[k - 1]) &&
+                std::memcmp(work.data() + k, qname, qlen * sizeof(XMLCh)) == 0 &&
+                (work[k + qlen] == u'=' || xd_is_xml_space(work[k + qlen]))) {
+                found = k;
+                break;
+            }
+        }
+        if (found == kNone) {
+            // Not written in the tag (a default from the document type
+            // declaration): the parser's value.
+            append("ATTRIBUTE-CHARACTERS", value,
+                   static_cast<uint32_t>(XMLString::stringLen(value)));
+            continue;
+        }
+        size_t p = found + qlen;
+        while (work[p] != 0 && work[p] != u'=')
+            ++p;
+        if (work[p] != 0)
+            ++p;
+        std::fill(raw.begin(), raw.end(), 0);
+        if (xd_read_quoted(raw.data(), work.data(), &p) != 0)
+            return;
+        search = p;
+        if (!attributeValueEvents(raw.data(), value))
+            return;
+    }
+}
+
+bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) {
+    size_t vlen = XMLString::stringLen(value);
+    size_t vc = 0;
+    if (vlen == 0)
+        append("ATTRIBUTE-CHARACTERS", u"", 0);
+    size_t r = 0;
+    for (;;) {
+        size_t amp = r;
+        while (raw[amp] != 0 && raw[amp] != u'&')
+            ++amp;
+        if (raw[amp] == 0)
+            break;
+        if (amp > r) {
+            append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(amp - r));
+            vc += normalised_length(raw + r, amp - r);
+        }
+        size_t semi = amp + 1;
+        while (raw[semi] != 0 && raw[semi] != u';')
+            ++semi;
+        if (raw[semi] == 0)
+            return false;
+        const XMLCh *name = raw + amp + 1;
+        XMLCh single = 0;
+        if (name[0] == u'l')
+            single = u'<';
+        else if (name[0] == u'g')
+            single = u'>';
+        else if (name[0] == u'a' && name[1] == u'm')
+            single = u'&';
+        else if (name[0] == u'a' && name[1] == u'p')
+            single = u'\'';
+        else if (name[0] == u'q')
+            single = u'"';
+        if (single != 0) {
+            append("ATTRIBUTE-CHARACTER", &single, 1);
+            vc += 1;
+        } else if (name[0] == u'#') {
+            size_t units = vc < vlen && value[vc] >= 0xD800 && value[vc] <= 0xDBFF && vc + 1 < vlen
+                               ? 2
+                               : 1;
+            char *text = static_cast<char *>(std::calloc(2 * units + 2, 1));
+            for (size_t u = 0; text != nullptr && u < units && vc + u < vlen; ++u) {
+                text[2 * u] = static_cast<char>(value[vc + u] & 0xFF);
+                text[2 * u + 1] = static_cast<char>(value[vc + u] >> 8);
+            }
+            appendRaw("ATTRIBUTE-NATIONAL-CHARACTER", text);
+            vc += units;
+        } else {
+            // Another entity: the parser's value from here on, and no more.
+            size_t from = vc < vlen ? vc : vlen;
+            append("ATTRIBUTE-CHARACTERS", value + from, static_cast<uint32_t>(vlen - from));
+            return false;
+        }
+        r = semi + 1;
+    }
+    if (raw[r] != 0)
+        append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(XMLString::stringLen(raw + r)));
+    return true;
+}
+
+void XmlDomHandlers::endElement(const XMLCh *, const XMLCh *, const XMLCh *qname) {
+    if (tree_mode != 0) {
+        bool was_built = !built.empty() && built.back();
+        if (!built.empty())
+            built.pop_back();
+        if (was_built && current_node != nullptr && current_node->parent != nullptr)
+            current_node = current_node->parent;
+        return;
+    }
+    if (!pending_empty && entity_depth == 0) {
+        size_t i = cursor;
+        while (i + 1 < doc_len && !(doc_text[i] == u'<' && doc_text[i + 1] == u'/'))
+            ++i;
+        if (i + 1 < doc_len) {
+            while (i < doc_len && doc_text[i] != u'>')
+                ++i;
+            cursor = i < doc_len ? i + 1 : doc_len;
+        }
+    }
+    pending_empty = false;
+    append("END-OF-ELEMENT", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
+}

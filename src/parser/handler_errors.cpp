@@ -1,0 +1,126 @@
+// Parser error reporting: the tree-mode error record, and EXCEPTION events
+// (through the recovery table for fatal errors) in event mode.
+#include <climits>
+#include <cstdlib>
+
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "parser/handler.h"
+#include "platform/msgloader.h"
+#include "xmlparse/event.h"
+#include "xmlparse/perr.h"
+
+using namespace xercesc;
+
+namespace {
+
+int32_t clamp_loc(XMLFileLoc v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
+
+bool xml_domain(const XMLCh *domain) {
+    return domain != nullptr && XMLString::compareString(domain, XMLUni::fgXMLErrDomain) == 0;
+}
+
+} // namespace
+
+int32_t XmlDomHandlers::errorPosition(const SAXParseException &exc) const {
+    return docOffset(clamp_loc(exc.getColumnNumber()), clamp_loc(exc.getLineNumber()));
+}
+
+void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
+    if (error_record == nullptr)
+        return;
+    error_record->column = clamp_loc(exc.getColumnNumber());
+    error_record->line = clamp_loc(exc.getLineNumber());
+    if (fatal && reader != nullptr && xml_domain(reader->lastErrorDomain()))
+        error_record->xml_domain = 1;
+    error_record->code = reader != nullptr ? reader->getLastError() : 0;
+    std::free(error_record->message);
+    const XMLCh *msg = exc.getMessage() != nullptr ? exc.getMessage() : u"";
+    error_record->message =
+        callerText(msg, static_cast<uint32_t>(XMLString::stringLen(msg)), 0);
+}
+
+void XmlDomHandlers::genericException(int32_t pos) {
+    size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
+    if (count > doc_len)
+        count = doc_len;
+    xd_event_append(&event_tail, "EXCEPTION", XD_EXCEPTION_GENERAL,
+                    callerText(doc_text, static_cast<uint32_t>(count), national_));
+}
+
+void XmlDomHandlers::warning(const SAXParseException &exc) {
+    try {
+        if (tree_mode != 0) {
+            treeReport(exc, false);
+            return;
+        }
+        uint32_t code = reader != nullptr ? reader->getLastError() : 0;
+        const XMLCh *domain = reader != nullptr ? reader->lastErrorDomain() : nullptr;
+        if (xd_classify_error(code, domain != nullptr ? domain : u"") == -1)
+            return;
+        genericException(errorPosition(exc));
+    } catch (...) {
+    }
+}
+
+void XmlDomHandlers::error(const SAXParseException &exc) {
+    try {
+        if (tree_mode != 0) {
+            treeReport(exc, false);
+            return;
+        }
+        genericException(errorPosition(exc));
+    } catch (...) {
+    }
+}
+
+void XmlDomHandlers::fatalError(const SAXParseException &exc) {
+    try {
+        if (tree_mode != 0) {
+            treeReport(exc, true);
+            return;
+        }
+        int32_t pos = errorPosition(exc);
+        uint32_t code = reader != nullptr ? reader->getLastError() : 0;
+        const XMLCh *domain = reader != nullptr ? reader->lastErrorDomain() : nullptr;
+        if (domain == nullptr)
+            domain = u"";
+        // A document type declaration the parser read without announcing it
+        // comes before the error; a second one is exception 123.
+        if (!root_started && syncProlog(pos, false))
+            return;
+        if (code == XMLErrs::DuplicateDocTypeDecl && xml_domain(domain)) {
+            size_t count = static_cast<size_t>(pos) + 1 > doc_len ? doc_len : pos + 1u;
+            xd_event_append(&event_tail, "EXCEPTION", 123,
+                            callerText(doc_text, static_cast<uint32_t>(count), national_));
+            return;
+        }
+        int32_t index = xd_classify_error(code, domain);
+        if (index < 0)
+            return;
+        xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
+        if (ev == nullptr)
+            return;
+        if (index >= 1 && index < XD_PERR_SLOTS && xml_perr_op_table[index] != nullptr) {
+            ev->prev = event_tail;
+            xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
+            // The operation may hang a second record after the event.
+            event_tail->next = ev;
+            ev->prev = event_tail;
+            event_tail = ev;
+            while (event_tail->next != nullptr)
+                event_tail = event_tail->next;
+            return;
+        }
+        size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
+        if (count > doc_len)
+            count = doc_len;
+        ev->code = XD_EXCEPTION_GENERAL;
+        ev->text = callerText(doc_text, static_cast<uint32_t>(count), national_);
+        xd_event_link(&event_tail, ev);
+    } catch (...) {
+    }
+}

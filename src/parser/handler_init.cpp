@@ -1,0 +1,455 @@
+// XmlDomHandlers: construction in both modes, encoding detection and
+// refusals, the UTF-16 copy and line index, and the text services that
+// every callback uses.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <new>
+
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "parser/encoding.h"
+#include "parser/encoding_alias.h"
+#include "parser/handler.h"
+#include "platform/runtime.h"
+#include "xmlparse/event.h"
+
+using namespace xercesc;
+
+namespace {
+
+const size_t kBlockSize = 4096;
+
+bool starts_with(const unsigned char *s, size_t n, const unsigned char *sig, size_t k) {
+    return n >= k && std::memcmp(s, sig, k) == 0;
+}
+
+// "<?xml " in UCS-4, big- or little-endian.
+bool ucs4_xml(const unsigned char *s, size_t n, bool big) {
+    static const char kXml[] = "<?xml ";
+    if (n < 24)
+        return false;
+    for (size_t i = 0; i < 6; ++i) {
+        const unsigned char *c = s + 4 * i;
+        unsigned char want[4] = {0, 0, 0, 0};
+        want[big ? 3 : 0] = static_cast<unsigned char>(kXml[i]);
+        if (std::memcmp(c, want, 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+XMLTranscoder *make_transcoder(const char *name) {
+    try {
+        XMLTransService::Codes code = XMLTransService::Ok;
+        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, kBlockSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+XMLTranscoder *make_transcoder(const XMLCh *name) {
+    try {
+        XMLTransService::Codes code = XMLTransService::Ok;
+        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, kBlockSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool begins_with(const XMLCh *t, size_t n, const char *lit) {
+    size_t k = std::strlen(lit);
+    if (n < k)
+        return false;
+    for (size_t i = 0; i < k; ++i)
+        if (t[i] != static_cast<XMLCh>(static_cast<unsigned char>(lit[i])))
+            return false;
+    return true;
+}
+
+bool equals_ascii(const XMLCh *t, const char *lit) {
+    size_t i = 0;
+    for (; lit[i] != '\0'; ++i)
+        if (t[i] != static_cast<XMLCh>(static_cast<unsigned char>(lit[i])))
+            return false;
+    return t[i] == 0;
+}
+
+// UTF-8 form of count units; lone surrogates become "?". malloc'd, *n bytes.
+char *utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
+    char *out = static_cast<char *>(std::malloc(3u * static_cast<size_t>(count) + 1));
+    if (out == nullptr)
+        return nullptr;
+    size_t k = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t c = src[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = '?';
+        }
+        if (c < 0x80) {
+            out[k++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[k++] = static_cast<char>(0xC0 | (c >> 6));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[k++] = static_cast<char>(0xE0 | (c >> 12));
+            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[k++] = static_cast<char>(0xF0 | (c >> 18));
+            out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out[k] = '\0';
+    *n = k;
+    return out;
+}
+
+} // namespace
+
+XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
+                               xd_parse_error **error_ref, uint32_t flags) {
+    std::memset(&dm_item, 0, sizeof dm_item);
+    dm_item.category = 19;
+    dm_item.usage = 8;
+    if (size < 0 || source == nullptr)
+        size = 0;
+    if ((flags & XD_PARSE_TREE) != 0) {
+        tree_mode = 1;
+        national_ = 0;
+        if (anchor != nullptr) {
+            xd_node **out = static_cast<xd_node **>(anchor);
+            if (qZt_xe_xml_dom_doc_node(&doc_node) == 0) {
+                current_node = doc_node;
+                *out = doc_node;
+            } else {
+                doc_node = nullptr;
+            }
+        }
+        if (error_ref != nullptr && *error_ref != nullptr) {
+            error_record = *error_ref;
+            std::memset(error_record, 0, sizeof *error_record);
+        }
+        return;
+    }
+    tree_mode = 0;
+    national_ = (flags & XD_PARSE_NATIONAL) != 0 ? 1 : 0;
+    event_tail = static_cast<xd_parse_info *>(anchor);
+    if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
+        // The parser reads the document itself; no text to index.
+        source = nullptr;
+        size = 0;
+    }
+    initEvents(source, size, flags);
+    line_starts = xd_build_line_starts(doc_text, doc_len, &line_count);
+    bom_on_first_line = doc_len > 0 && doc_text[0] == 0xFEFF;
+}
+
+XmlDomHandlers::~XmlDomHandlers() {
+    std::free(doc_text);
+    std::free(line_starts);
+    delete transcoder;
+    if (dm_handle != 0)
+        DMTerm(dm_handle);
+}
+
+const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uint32_t flags,
+                                           int32_t *refusal) {
+    static const unsigned char kFEFF[] = {0xFE, 0xFF};
+    static const unsigned char kFFFE[] = {0xFF, 0xFE};
+    static const unsigned char kFFFE0000[] = {0xFF, 0xFE, 0x00, 0x00};
+    static const unsigned char k0000FEFF[] = {0x00, 0x00, 0xFE, 0xFF};
+    static const unsigned char kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
+    static const unsigned char kBE[] = {0, '<', 0, '?', 0, 'x', 0, 'm', 0, 'l', 0, ' '};
+    static const unsigned char kLE[] = {'<', 0, '?', 0, 'x', 0, 'm', 0, 'l', 0, ' ', 0};
+    static const unsigned char kAscii[] = {'<', '?', 'x', 'm', 'l', ' '};
+    static const unsigned char kEbcdic[] = {0x4C, 0x6F, 0xA7, 0x94, 0x93, 0x40};
+    *refusal = 0;
+    if ((flags & XD_PARSE_NATIONAL) != 0) {
+        dm_item.category = 21;
+        dm_item.usage = 9;
+        return nullptr;
+    }
+    if (starts_with(s, n, kFEFF, 2) || starts_with(s, n, kBE, sizeof kBE))
+        return "UTF-16BE";
+    if (starts_with(s, n, kFFFE0000, 4))
+        return "UCS-4LE";
+    if (starts_with(s, n, kFFFE, 2) || starts_with(s, n, kLE, sizeof kLE))
+        return "UTF-16LE";
+    if (starts_with(s, n, kUtf8Bom, 3) || starts_with(s, n, kAscii, sizeof kAscii))
+        return "UTF-8";
+    if (starts_with(s, n, k0000FEFF, 4) || ucs4_xml(s, n, true))
+        return "UCS-4BE";
+    if (ucs4_xml(s, n, false))
+        return "UCS-4LE";
+    if ((flags & XD_PARSE_EBCDIC) != 0) {
+        if (n >= 1 && s[0] == 0x4C)
+            return nullptr;
+        if (n >= 1 && s[0] == 0x3C)
+            *refusal = 306;
+        else if (n >= 2 && s[0] == 0x00 && s[1] == 0x3C)
+            *refusal = 310;
+        else
+            *refusal = 201;
+        return nullptr;
+    }
+    if (n >= 1 && s[0] == 0x3C)
+        return "UTF-8";
+    if (starts_with(s, n, kEbcdic, sizeof kEbcdic))
+        return "IBM1140";
+    if (n >= 1 && s[0] == 0x4C)
+        *refusal = 300;
+    return nullptr;
+}
+
+void XmlDomHandlers::refuse(const char *source, int32_t size, int32_t code) {
+    char *text = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 2, 1));
+    if (text != nullptr && size > 0)
+        std::memcpy(text, source, static_cast<size_t>(size));
+    xd_event_append(&event_tail, "EXCEPTION", code, text);
+    error_seen = 1;
+}
+
+void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
+    size_t n = static_cast<size_t>(size);
+    int32_t refusal = 0;
+    const char *name = source == nullptr ? "UTF-8" : detectEncoding(s, n, flags, &refusal);
+    if (refusal != 0) {
+        refuse(source, size, refusal);
+        return;
+    }
+    XMLCh *first = nullptr;
+    uint32_t first_len = 0;
+    if (name != nullptr) {
+        transcoder = make_transcoder(name);
+        first = xd_to_utf16(transcoder, s, n, &first_len);
+    } else {
+        // Data-map path: the caller's data becomes UTF-8 text first. A UTF-8
+        // form takes up to 3 bytes for each EBCDIC byte or UTF-16 unit.
+        size_t capacity = 3 * n + 4;
+        char *scratch = capacity <= INT32_MAX ? static_cast<char *>(std::calloc(capacity, 1))
+                                              : nullptr;
+        dm_item.length = size;
+        dm_handle = DMInit(national_ != 0 ? 0 : 1, 0, 0, 0, 0);
+        int32_t produced = static_cast<int32_t>(capacity);
+        if (scratch == nullptr || dm_handle == 0 ||
+            DMGetCblData(dm_handle, &dm_item, source, 64, scratch, &produced) != 0)
+            produced = 0;
+        if (produced > 0 && scratch[produced - 1] == '\0')
+            --produced; // the count includes the terminating NUL
+        if (produced > 0) {
+            transcoder = make_transcoder("UTF-8");
+            first = xd_to_utf16(transcoder, reinterpret_cast<unsigned char *>(scratch),
+                                static_cast<size_t>(produced), &first_len);
+        } else {
+            first = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
+            if (first != nullptr) {
+                for (size_t i = 0; i < n; ++i)
+                    first[i] = u' ';
+                first_len = static_cast<uint32_t>(n);
+            }
+        }
+        std::free(scratch);
+        doc_text = first;
+        doc_len = first == nullptr ? 0 : first_len;
+        return;
+    }
+    if (first == nullptr || !begins_with(first, first_len, "<?xml")) {
+        doc_text = first;
+        doc_len = first == nullptr ? 0 : first_len;
+        return;
+    }
+    // Look at the declared encoding.
+    uint32_t end = first_len;
+    for (uint32_t p = 0; p + 1 < first_len; ++p) {
+        if (first[p] == u'?' && first[p + 1] == u'>') {
+            end = p + 2;
+            break;
+        }
+    }
+    XMLCh saved = first[end < first_len ? end : first_len];
+    first[end < first_len ? end : first_len] = 0;
+    size_t at = SIZE_MAX;
+    for (size_t p = 0; p + 8 <= end; ++p) {
+        if (begins_with(first + p, end - p, "encoding")) {
+            at = p;
+            break;
+        }
+    }
+    bool refused = false;
+    if (at != SIZE_MAX) {
+        size_t p = at + 8;
+        while (p < end && xd_is_xml_space(first[p]))
+            ++p;
+        if (p < end)
+            ++p; // normally the "="
+        XMLCh *value = static_cast<XMLCh *>(std::calloc(end + 1, sizeof(XMLCh)));
+        if (value != nullptr) {
+            xd_read_quoted(value, first, &p);
+            for (size_t i = 0; value[i] != 0; ++i)
+                value[i] = static_cast<XMLCh>(std::towupper(value[i]));
+            xd_encoding_alias(&value);
+            if (!equals_ascii(value, name) && !equals_ascii(value, "UTF-16") &&
+                !equals_ascii(value, "UCS-4")) {
+                delete transcoder;
+                transcoder = make_transcoder(value);
+            }
+            std::free(value);
+        }
+    } else if ((flags & XD_PARSE_EBCDIC) != 0) {
+        if (std::strcmp(name, "IBM1140") != 0) {
+            int32_t code = 201;
+            if (std::strcmp(name, "UTF-8") == 0)
+                code = 306;
+            else if (std::strlen(name) > 6 && std::strncmp(name, "UTF-16", 6) == 0)
+                code = 310;
+            refuse(source, size, code);
+            refused = true;
+        }
+    } else if (std::strcmp(name, "IBM1140") == 0) {
+        refuse(source, size, 300);
+        refused = true;
+    }
+    first[end < first_len ? end : first_len] = saved;
+    std::free(first);
+    if (refused)
+        return;
+    doc_text = xd_to_utf16(transcoder, s, n, &doc_len);
+    if (doc_text == nullptr)
+        doc_len = 0;
+}
+
+void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, int32_t national,
+                                  size_t capacity) const {
+    if (dest == nullptr || capacity == 0)
+        return;
+    size_t room = capacity > 4 ? capacity - 4 : 0; // keep a terminator
+    if (count == 0 || src == nullptr || room == 0)
+        return;
+    if (dm_handle != 0) {
+        size_t n = 0;
+        char *utf8 = utf16_to_utf8(src, count, &n);
+        if (utf8 == nullptr)
+            return;
+        xd_dm_item item = dm_item;
+        if (national != 0 || dm_item.category == 21) {
+            item.length = static_cast<int32_t>(2u * count);
+        } else {
+            int32_t len = 0;
+            if (cobstringconvert(utf8, static_cast<int32_t>(n), 3, nullptr, &len, 0, 0,
+                                 nullptr) != 0 || len <= 0)
+                len = static_cast<int32_t>(n);
+            item.length = len;
+        }
+        if (static_cast<size_t>(item.length) > room)
+            item.length = static_cast<int32_t>(room);
+        DMSetCblData(dm_handle, &item, dest, 64, utf8, static_cast<int32_t>(n));
+        std::free(utf8);
+        return;
+    }
+    if (transcoder != nullptr) {
+        try {
+            XMLSize_t done = 0, written = 0;
+            while (done < count && written < room) {
+                XMLSize_t eaten = 0;
+                XMLSize_t got = transcoder->transcodeTo(
+                    src + done, count - done, reinterpret_cast<XMLByte *>(dest) + written,
+                    room - written, eaten, XMLTranscoder::UnRep_RepChar);
+                if (eaten == 0)
+                    break;
+                done += eaten;
+                written += got;
+            }
+        } catch (...) {
+        }
+        return;
+    }
+    if (national != 0) {
+        size_t units = count;
+        if (units * 2 > room)
+            units = room / 2;
+        for (size_t i = 0; i < units; ++i) {
+            dest[2 * i] = static_cast<char>(src[i] & 0xFF);
+            dest[2 * i + 1] = static_cast<char>(src[i] >> 8);
+        }
+        return;
+    }
+    // The locale's conversion, ending at the first character it cannot convert.
+    std::mbstate_t state{};
+    size_t written = 0;
+    char buf[MB_LEN_MAX];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t c = src[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
+            ++i;
+        }
+        size_t k = std::wcrtomb(buf, static_cast<wchar_t>(c), &state);
+        if (k == static_cast<size_t>(-1) || written + k > room)
+            break;
+        std::memcpy(dest + written, buf, k);
+        written += k;
+    }
+}
+
+char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t national) const {
+    size_t bytes = callerTextBytes(count);
+    char *out = static_cast<char *>(std::calloc(bytes, 1));
+    if (out != nullptr)
+        toCallerText(src, out, count, national, bytes);
+    return out;
+}
+
+int32_t XmlDomHandlers::docOffset(int32_t column, int32_t line) const {
+    int64_t result = -1;
+    if (line >= 1 && line <= line_count && line_starts != nullptr) {
+        result = static_cast<int64_t>(line_starts[line - 1]) + column - 1;
+        // The parser does not count a byte-order mark as a column.
+        if (line == 1 && bom_on_first_line)
+            ++result;
+    }
+    if (result < 0 || result >= static_cast<int64_t>(doc_len))
+        result = doc_len;
+    return static_cast<int32_t>(result);
+}
+
+void XmlDomHandlers::setDocumentLocator(const Locator *loc) { locator = loc; }
+
+void XmlDomHandlers::resetErrors() { error_seen = 0; }
+
+int32_t XmlDomHandlers::locatorOffset() const {
+    if (locator == nullptr)
+        return static_cast<int32_t>(doc_len);
+    XMLFileLoc line = locator->getLineNumber();
+    XMLFileLoc col = locator->getColumnNumber();
+    if (line > INT32_MAX || col > INT32_MAX)
+        return static_cast<int32_t>(doc_len);
+    return docOffset(static_cast<int32_t>(col), static_cast<int32_t>(line));
+}
+
+xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
+    return xd_event_append(&event_tail, name, 0, callerText(text, count, national_));
+}
+
+xd_parse_info *XmlDomHandlers::appendRaw(const char *name, char *text) {
+    return xd_event_append(&event_tail, name, 0, text);
+}
+
+void XmlDomHandlers::stopScan() const {
+    // The scanner treats its own error-code exception as a first-fatal-error
+    // exit: the parse ends without a further report.
+    throw XMLErrs::F_HighBounds;
+}
