@@ -123,14 +123,18 @@ unsigned char *input_bytes(XmlDomHandlers &handler, const char *source, int32_t 
     return buf;
 }
 
-int32_t result_code(bool errors, uint32_t flags, xd_parse_error **error_ref) {
+// Xerces-C 3.2.4 reports a document without a root element (empty, or
+// nothing but a declaration, comments and processing instructions) as
+// InvalidDocumentStructure, not EmptyMainEntity; both mean "empty document".
+int32_t result_code(bool errors, bool element_seen, uint32_t flags, xd_parse_error **error_ref) {
     if (!errors)
         return 0;
     if ((flags & XD_PARSE_TREE) != 0 && error_ref != nullptr && *error_ref != nullptr &&
         (*error_ref)->xml_domain == 1) {
         if ((*error_ref)->code == XMLErrs::ExpectedCommentOrPI)
             return 1;
-        if ((*error_ref)->code == XMLErrs::EmptyMainEntity)
+        if ((*error_ref)->code == XMLErrs::EmptyMainEntity ||
+            ((*error_ref)->code == XMLErrs::InvalidDocumentStructure && !element_seen))
             return 2;
     }
     return 3;
@@ -188,7 +192,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
         }
         handler.setReader(nullptr);
     }
-    return result_code(errors, flags, error_ref);
+    return result_code(errors, handler.elementSeen(), flags, error_ref);
 }
 
 } // namespace

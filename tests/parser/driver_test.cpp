@@ -1,0 +1,228 @@
+// The parse driver in tree mode: nodes built, the XML declaration node, the
+// error record, result codes 0 to 3, validation against a schema, and the
+// safe handling of entities (bounded expansion, no external fetches).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cobxml.h"
+
+namespace {
+
+// One tree-mode parse with its document node and error record.
+struct TreeParse {
+    xd_node *doc = nullptr;
+    xd_parse_error record;
+    xd_parse_error *record_ptr = &record;
+    int32_t result = -1;
+
+    TreeParse(const std::string &text, uint32_t flags = XD_PARSE_TREE, const char *grammars = nullptr) {
+        std::memset(&record, 0x55, sizeof record);
+        record.message = nullptr;
+        std::string g = grammars != nullptr ? grammars : "";
+        result = qZt_xe_xml_dom_parse(grammars != nullptr ? &g[0] : nullptr, text.data(),
+                                      static_cast<int32_t>(text.size()), &doc, &record_ptr,
+                                      flags);
+    }
+    ~TreeParse() {
+        if (doc != nullptr)
+            qZt_xe_xml_dom_free_node(doc, 0);
+        std::free(record.message);
+    }
+};
+
+std::string str(const char *s) { return s != nullptr ? s : "(null)"; }
+
+TEST(TreeMode, NodesAndDeclaration) {
+    TreeParse p("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                "<r a=\"1&amp;2\"><c>t&amp;u\n\t</c><?p d?><e/></r>");
+    ASSERT_EQ(0, p.result);
+    EXPECT_EQ(0, p.record.column);
+    EXPECT_EQ(0, p.record.line);
+    EXPECT_EQ(0u, p.record.code);
+    EXPECT_EQ(0, p.record.xml_domain);
+    EXPECT_EQ(nullptr, p.record.message);
+    ASSERT_NE(nullptr, p.doc);
+    EXPECT_EQ(XD_DOCUMENT, p.doc->kind);
+    xd_node *decl = p.doc->first_child;
+    ASSERT_NE(nullptr, decl);
+    EXPECT_EQ(XD_PI, decl->kind);
+    EXPECT_EQ("xml", str(decl->name));
+    EXPECT_EQ("version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"", str(decl->value));
+    xd_node *r = decl->next;
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ("r", str(r->name));
+    ASSERT_NE(nullptr, r->first_attr);
+    EXPECT_EQ("a", str(r->first_attr->name));
+    EXPECT_EQ("1&2", str(r->first_attr->value));
+    xd_node *c = r->first_child;
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ("c", str(c->name));
+    ASSERT_NE(nullptr, c->first_child);
+    EXPECT_EQ(XD_TEXT, c->first_child->kind);
+    EXPECT_EQ("t&u  ", str(c->first_child->value)); // one node, blank tail as spaces
+    EXPECT_EQ(nullptr, c->first_child->next);
+    xd_node *pi = c->next;
+    ASSERT_NE(nullptr, pi);
+    EXPECT_EQ(XD_PI, pi->kind);
+    EXPECT_EQ("p", str(pi->name));
+    EXPECT_EQ("d", str(pi->value));
+    ASSERT_NE(nullptr, pi->next);
+    EXPECT_EQ("e", str(pi->next->name));
+}
+
+TEST(TreeMode, DeclarationWithoutEncoding) {
+    TreeParse p("<?xml version=\"1.0\" standalone=\"no\"?><r/>");
+    ASSERT_EQ(0, p.result);
+    EXPECT_EQ("version=\"1.0\" standalone=\"no\"", str(p.doc->first_child->value));
+}
+
+TEST(TreeMode, NamespacesOnNodes) {
+    TreeParse p("<p:r xmlns:p=\"urn:x\" p:a=\"v\"/>");
+    ASSERT_EQ(0, p.result);
+    xd_node *r = p.doc->first_child;
+    EXPECT_EQ("r", str(r->name));
+    EXPECT_EQ("urn:x", str(r->ns_uri));
+    // Namespace declarations are not reported in tree mode.
+    ASSERT_NE(nullptr, r->first_attr);
+    EXPECT_EQ("a", str(r->first_attr->name));
+    EXPECT_EQ(nullptr, r->first_attr->next);
+}
+
+struct ResultCase {
+    const char *label;
+    const char *doc;
+    int32_t result;
+};
+
+class Results : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(Results, CodeFromLastReport) {
+    const ResultCase &c = GetParam();
+    TreeParse p(c.doc);
+    EXPECT_EQ(c.result, p.result);
+    if (c.result != 0) {
+        EXPECT_GT(p.record.line, 0);
+        EXPECT_NE(nullptr, p.record.message);
+        EXPECT_EQ(1, p.record.xml_domain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, Results,
+    ::testing::Values(ResultCase{"well_formed", "<a>x</a>", 0},
+                      ResultCase{"text_after_root", "<a/><b/>", 1},
+                      ResultCase{"empty", "", 2},
+                      ResultCase{"unclosed", "<a>", 3},
+                      // A malformed declaration is not "a complete document".
+                      ResultCase{"bad_declaration",
+                                 "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", 3}),
+    [](const ::testing::TestParamInfo<ResultCase> &info) { return std::string(info.param.label); });
+
+TEST(TreeMode, ErrorRecordHoldsParserNumbering) {
+    TreeParse p("<a/><b/>");
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(184u, p.record.code); // XMLErrs::ExpectedCommentOrPI in Xerces-C 3.2.4
+    EXPECT_EQ(1, p.record.line);
+    EXPECT_EQ(5, p.record.column);
+}
+
+TEST(Validation, SchemaPassesAndFails) {
+    std::string grammar = std::string(XD_TEST_DATA_DIR) + "/schema_ok.xsd";
+    TreeParse ok("<order><qty>3</qty></order>", XD_PARSE_TREE | XD_PARSE_VALIDATE,
+                 grammar.c_str());
+    EXPECT_EQ(0, ok.result);
+    TreeParse bad("<order><qty>three</qty></order>", XD_PARSE_TREE | XD_PARSE_VALIDATE,
+                  grammar.c_str());
+    EXPECT_EQ(3, bad.result);
+    EXPECT_NE(nullptr, bad.record.message);
+    // Validation only: no nodes, the error still reported.
+    std::string g2 = "  " + grammar + "  ";
+    xd_parse_error record{};
+    xd_parse_error *rp = &record;
+    std::string doc = "<order><qty>x</qty></order>";
+    EXPECT_EQ(3, qZt_xe_xml_dom_parse(&g2[0], doc.data(), static_cast<int32_t>(doc.size()),
+                                      nullptr, &rp, XD_PARSE_TREE | XD_PARSE_VALIDATE_ONLY));
+    EXPECT_GT(record.line, 0);
+    std::free(record.message);
+}
+
+TEST(Security, EntityExpansionBombEndsInError) {
+    std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 12; ++i) {
+        doc += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            doc += "&l" + std::to_string(i - 1) + ";";
+        doc += "\">";
+    }
+    doc += "]><b>&l11;</b>";
+    TreeParse p(doc);
+    EXPECT_EQ(3, p.result);
+    EXPECT_NE(nullptr, p.record.message);
+}
+
+TEST(Security, ExternalEntitiesAreNotFetched) {
+    std::string uri = std::string("file://") + XD_TEST_DATA_DIR + "/secret.txt";
+    std::string doc = "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + uri + "\"><!ENTITY % p SYSTEM \"" +
+                      uri + "\"> %p;]><a>x&e;y</a>";
+    TreeParse p(doc);
+    ASSERT_NE(nullptr, p.doc);
+    ASSERT_NE(nullptr, p.doc->first_child);
+    xd_node *text = p.doc->first_child->first_child;
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("xy", str(text->value));
+    EXPECT_EQ(0, p.result);
+}
+
+TEST(Security, ExternalEntityNotFetchedInEventMode) {
+    std::string uri = std::string("file://") + XD_TEST_DATA_DIR + "/secret.txt";
+    std::string doc = "<!DOCTYPE a [<!ENTITY e SYSTEM \"" + uri + "\">]><a>&e;</a>";
+    xd_parse_info head{};
+    qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), 0);
+    for (xd_parse_info *ev = head.next; ev != nullptr;) {
+        if (ev->text != nullptr) {
+            EXPECT_EQ(nullptr, std::strstr(ev->text, "SECRET"));
+        }
+        xd_parse_info *next = ev->next;
+        qZt_xe_xmlparse_delete_info(ev);
+        ev = next;
+    }
+}
+
+// Our callbacks and the tree release are iterative; the depth is bounded
+// here only because Xerces-C's own namespace lookup walks its element stack
+// for every element, which makes very deep documents slow in the parser.
+TEST(TreeMode, VeryDeepDocument) {
+    const size_t depth = 20000;
+    std::string doc;
+    doc.reserve(depth * 7 + 8);
+    for (size_t i = 0; i < depth; ++i)
+        doc += "<a>";
+    doc += "x";
+    for (size_t i = 0; i < depth; ++i)
+        doc += "</a>";
+    TreeParse p(doc);
+    EXPECT_EQ(0, p.result);
+    size_t levels = 0;
+    for (xd_node *n = p.doc->first_child; n != nullptr && n->kind == XD_ELEMENT;
+         n = n->first_child)
+        ++levels;
+    EXPECT_EQ(depth, levels);
+}
+
+TEST(TreeMode, SystemIdentifier) {
+    std::string path = std::string(XD_TEST_DATA_DIR) + "/schema_ok.xsd";
+    xd_node *doc = nullptr;
+    xd_parse_error record{};
+    xd_parse_error *rp = &record;
+    EXPECT_EQ(0, qZt_xe_xml_dom_parse(nullptr, path.c_str(), 0, &doc, &rp,
+                                      XD_PARSE_TREE | XD_PARSE_SYSTEM_ID));
+    ASSERT_NE(nullptr, doc);
+    ASSERT_NE(nullptr, doc->first_child);
+    qZt_xe_xml_dom_free_node(doc, 0);
+    std::free(record.message);
+}
+
+} // namespace
