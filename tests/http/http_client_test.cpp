@@ -130,6 +130,10 @@ struct FailCase {
 };
 
 TEST_F(HttpClientTest, GetFailuresGiveNoBody) {
+    // Bounds the test if a refused scheme were ever let through to a server
+    // that does not speak it.
+    timeout_.set("10000");
+    context_ = make_context();
     const FailCase cases[] = {
         {"six redirects", "{base}/chain/6", CURLE_TOO_MANY_REDIRECTS},
         {"redirect to ftp", "{base}/goto?to=ftp://127.0.0.1:{port}/x", CURLE_UNSUPPORTED_PROTOCOL},
