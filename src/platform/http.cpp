@@ -155,7 +155,8 @@ CURLcode set_options(CURL *handle, const char *url, const xd_http_settings &sett
     return rc;
 }
 
-// Runs one transfer with a handle of its own; on success hands the body over.
+// Runs one transfer with a handle of its own. On success the body is in
+// `buffer` with room behind it for the NUL.
 CURLcode perform(const char *url, const xd_http_settings &settings, const xd_request &request,
                  xd_body_buffer &buffer, long &status) {
     curl_slist *headers = nullptr;

@@ -10,7 +10,9 @@
 XD_BEGIN_DECLS
 
 // The client's initialisation entry: libcurl's global state, once per
-// process (thread safe). No arguments; 0 on success.
+// process (thread safe). No arguments; 0 on success, non-zero when libcurl
+// could not be initialised. Transfers and WbxCreateContext also initialise
+// it, so calling this first is not required.
 XD_EXPORT int32_t WbxInitialize(void);
 
 // Creates a transfer context and stores it in *context. Settings are read
