@@ -141,7 +141,9 @@ int32_t set_data(int32_t handle, const xd_dm_item *item, void *data, int32_t opt
 int32_t map_category(uint8_t category, uint8_t usage) {
     static const int32_t table[9] = {0, 16, 19, 19, 17, 20, 21, 22, 18};
     int32_t c = category <= 8 ? table[category] : 0;
-    if (usage == 2 || usage == 3) c |= 16;
+    // National usage marks the word with 16, which every mapped category
+    // carries; without a category it stands for national text.
+    if (usage == 2 || usage == 3) c = c != 0 ? (c | 16) : 21;
     return c;
 }
 

@@ -66,114 +66,161 @@ bool tokenize(const std::string &pic, char point, std::string &syms) {
     return true;
 }
 
-} // namespace
+// The picture's symbols and what editing needs to know about them.
+struct Plan {
+    std::string syms;
+    char floating = 0;                      // '$', '+' or '-' when a string floats
+    size_t first_float = std::string::npos; // its first symbol: not a digit position
+    int int_pos = 0, frac_pos = 0;          // digit positions before and after the point
+    bool any_nine = false, any_star = false;
+    long first_digit_pos = -1;
 
-bool edit_number(const char *picture, const ParsedNumber &p, char point, std::string &out) {
-    std::string pic, syms;
-    if (!expand_picture(picture, pic) || !tokenize(pic, point, syms)) return false;
-    // A symbol that occurs more than once among $ + - floats.
-    char floating = 0;
-    for (char f : {'$', '+', '-'}) {
-        if (std::count(syms.begin(), syms.end(), f) > 1) {
-            if (floating != 0) return false;
-            floating = f;
-        }
-    }
-    size_t first_float = floating ? syms.find(floating) : std::string::npos;
-    auto is_digit_pos = [&](size_t i) {
+    bool is_digit_pos(size_t i) const {
         char s = syms[i];
         return s == kNine || s == kZ || s == kStar || (s == floating && i != first_float);
-    };
-    int int_pos = 0, frac_pos = 0;
-    bool after_point = false, any_nine = false, any_star = false;
-    long first_digit_pos = -1;
-    for (size_t i = 0; i < syms.size(); ++i) {
-        if (syms[i] == kPoint || syms[i] == kV) {
+    }
+};
+
+bool plan_picture(const char *picture, char point, Plan &plan) {
+    std::string pic;
+    if (!expand_picture(picture, pic) || !tokenize(pic, point, plan.syms)) return false;
+    for (char f : {'$', '+', '-'}) {
+        if (std::count(plan.syms.begin(), plan.syms.end(), f) > 1) {
+            if (plan.floating != 0) return false;
+            plan.floating = f;
+        }
+    }
+    if (plan.floating != 0) plan.first_float = plan.syms.find(plan.floating);
+    bool after_point = false;
+    for (size_t i = 0; i < plan.syms.size(); ++i) {
+        char s = plan.syms[i];
+        if (s == kPoint || s == kV) {
             if (after_point) return false;
             after_point = true;
-        } else if (is_digit_pos(i)) {
-            (after_point ? frac_pos : int_pos) += 1;
-            if (first_digit_pos < 0) first_digit_pos = static_cast<long>(i);
+        } else if (plan.is_digit_pos(i)) {
+            (after_point ? plan.frac_pos : plan.int_pos) += 1;
+            if (plan.first_digit_pos < 0) plan.first_digit_pos = static_cast<long>(i);
         }
-        any_nine = any_nine || syms[i] == kNine;
-        any_star = any_star || syms[i] == kStar;
+        plan.any_nine = plan.any_nine || s == kNine;
+        plan.any_star = plan.any_star || s == kStar;
     }
-    if (int_pos + frac_pos == 0) return false;
-    std::string digits = fit_digits(p, int_pos + frac_pos, frac_pos);
-    bool zero = digits.find_first_not_of('0') == std::string::npos;
-    bool negative = p.negative && !zero;
-    const char fill = any_star ? '*' : ' ';
-    const char group = point == ',' ? '.' : ',';
-    auto sign_char = [negative](char s) { return s == '+' ? (negative ? '-' : '+') : (negative ? '-' : ' '); };
+    return plan.int_pos + plan.frac_pos > 0;
+}
 
-    out.clear();
-    if (zero && !any_nine) {
-        // Every digit position suppresses: the item is blank (or stars).
-        for (char s : syms) {
-            if (s == kV || s == kP) continue;
-            size_t w = (s == kCR || s == kDB) ? 2 : 1;
-            if (fill == '*' && s == kPoint) out.push_back(point);
-            else out.append(w, fill);
+// Walks the symbols once, suppressing leading zeros and placing a floating
+// symbol immediately left of the first significant position.
+class Editor {
+public:
+    Editor(const Plan &plan, const std::string &digits, bool negative, char point)
+        : plan_(plan), digits_(digits), negative_(negative), point_(point),
+          group_(point == ',' ? '.' : ','), fill_(plan.any_star ? '*' : ' '),
+          placed_(plan.floating == 0) {
+        significant_ = plan.first_digit_pos >= 0 &&
+                       plan.syms[static_cast<size_t>(plan.first_digit_pos)] == kNine;
+    }
+
+    bool run(std::string &out) {
+        for (size_t i = 0; i < plan_.syms.size(); ++i) {
+            if (!symbol(i)) return false;
         }
+        out.swap(out_);
         return true;
     }
-    bool significant = first_digit_pos >= 0 && syms[static_cast<size_t>(first_digit_pos)] == kNine;
-    bool float_seen = false, placed = floating == 0;
-    long last_fill = -1;
-    size_t k = 0;
-    auto start = [&] {
-        if (significant) return;
-        significant = true;
-        if (float_seen && !placed && last_fill >= 0) {
-            out[static_cast<size_t>(last_fill)] = floating == '$' ? '$' : sign_char(floating);
-            placed = true;
+
+private:
+    char sign_char(char s) const {
+        if (s == '+') return negative_ ? '-' : '+';
+        return negative_ ? '-' : ' ';
+    }
+    char float_char() const { return plan_.floating == '$' ? '$' : sign_char(plan_.floating); }
+    void suppressed(char c) {
+        out_.push_back(c);
+        last_fill_ = static_cast<long>(out_.size() - 1);
+    }
+    void start() {
+        if (significant_) return;
+        significant_ = true;
+        if (float_seen_ && !placed_ && last_fill_ >= 0) {
+            out_[static_cast<size_t>(last_fill_)] = float_char();
+            placed_ = true;
         }
-    };
-    for (size_t i = 0; i < syms.size(); ++i) {
-        char s = syms[i];
-        if (is_digit_pos(i)) {
-            char d = digits[k++];
-            if (s == kNine || significant || d != '0') {
+    }
+
+    bool symbol(size_t i) {
+        char s = plan_.syms[i];
+        if (plan_.is_digit_pos(i)) {
+            char d = digits_[k_++];
+            if (s == kNine || significant_ || d != '0') {
                 start();
-                out.push_back(d);
+                out_.push_back(d);
             } else {
-                out.push_back(s == kStar ? '*' : ' ');
-                last_fill = static_cast<long>(out.size() - 1);
+                suppressed(s == kStar ? '*' : ' ');
             }
-            continue;
+            return true;
         }
-        if (floating != 0 && i == first_float) {
-            float_seen = true;
-            out.push_back(significant ? (floating == '$' ? '$' : sign_char(floating)) : ' ');
-            if (significant) placed = true;
-            last_fill = static_cast<long>(out.size() - 1);
-            continue;
+        if (i == plan_.first_float) {
+            float_seen_ = true;
+            if (significant_) {
+                out_.push_back(float_char());
+                placed_ = true;
+            } else {
+                suppressed(' ');
+            }
+            return true;
         }
         switch (s) {
-        case kPoint:
-            start();
-            out.push_back(point);
-            break;
-        case kV: start(); break;
-        case kP: break;
+        case kPoint: start(); out_.push_back(point_); return true;
+        case kV: start(); return true;
+        case kP: return true;
         case kGroup: case kB: case kZero: case kSlash: {
-            char c = s == kGroup ? group : s == kB ? ' ' : s;
-            if (significant) {
-                out.push_back(c);
-            } else {
-                out.push_back(float_seen ? ' ' : fill);
-                last_fill = static_cast<long>(out.size() - 1);
-            }
-            break;
+            char c = s == kGroup ? group_ : s == kB ? ' ' : s;
+            if (significant_) out_.push_back(c);
+            else suppressed(float_seen_ ? ' ' : fill_);
+            return true;
         }
-        case kCurrency: out.push_back('$'); break;
-        case kPlus: case kMinus: out.push_back(sign_char(s)); break;
-        case kCR: out.append(negative ? "CR" : "  "); break;
-        case kDB: out.append(negative ? "DB" : "  "); break;
+        case kCurrency: out_.push_back('$'); return true;
+        case kPlus: case kMinus: out_.push_back(sign_char(s)); return true;
+        case kCR: out_.append(negative_ ? "CR" : "  "); return true;
+        case kDB: out_.append(negative_ ? "DB" : "  "); return true;
         default: return false;
         }
     }
-    return true;
+
+    const Plan &plan_;
+    const std::string &digits_;
+    bool negative_;
+    char point_, group_, fill_;
+    bool significant_ = false, float_seen_ = false, placed_;
+    long last_fill_ = -1;
+    size_t k_ = 0;
+    std::string out_;
+};
+
+// A zero value where every digit position suppresses: all blank, or all
+// stars except the decimal point.
+void blank_edit(const Plan &plan, char point, std::string &out) {
+    out.clear();
+    char fill = plan.any_star ? '*' : ' ';
+    for (char s : plan.syms) {
+        if (s == kV || s == kP) continue;
+        size_t w = (s == kCR || s == kDB) ? 2 : 1;
+        if (fill == '*' && s == kPoint) out.push_back(point);
+        else out.append(w, fill);
+    }
+}
+
+} // namespace
+
+bool edit_number(const char *picture, const ParsedNumber &p, char point, std::string &out) {
+    Plan plan;
+    if (!plan_picture(picture, point, plan)) return false;
+    std::string digits = fit_digits(p, plan.int_pos + plan.frac_pos, plan.frac_pos);
+    bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (zero && !plan.any_nine) {
+        blank_edit(plan, point, out);
+        return true;
+    }
+    return Editor(plan, digits, p.negative && !zero, point).run(out);
 }
 
 } // namespace xd_dm

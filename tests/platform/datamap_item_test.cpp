@@ -67,6 +67,10 @@ TEST(DataMapItem, TranslatesCategoryUsageAndSign) {
     ASSERT_EQ(xd_dm_item_from(&d, &out), 0);
     EXPECT_EQ(out.category, 21);
     EXPECT_EQ(out.is_signed, 0);
+    d = descriptor(0, 3, 0, 0); // no category: national text
+    ASSERT_EQ(xd_dm_item_from(&d, &out), 0);
+    EXPECT_EQ(out.category, 21);
+    EXPECT_EQ(out.usage, 2);
     EXPECT_NE(xd_dm_item_from(nullptr, &out), 0);
     EXPECT_NE(xd_dm_item_from(&d, nullptr), 0);
 }
