@@ -23,14 +23,24 @@ struct Slot {
 };
 
 // Handles are slot index + 1. The table only grows; freed slots are reused.
+// It is never destroyed, so handles ended at process exit still find it.
 const size_t kMaxHandles = 1u << 20;
-std::mutex g_table_mutex;
-std::vector<Slot> g_slots;
+
+struct Table {
+    std::mutex mutex;
+    std::vector<Slot> slots;
+};
+
+Table &table() {
+    static Table *t = new Table;
+    return *t;
+}
 
 bool lookup(int32_t handle, xd_dm::Context &cx) {
-    std::lock_guard<std::mutex> lock(g_table_mutex);
-    if (handle <= 0 || static_cast<size_t>(handle) > g_slots.size()) return false;
-    const Slot &s = g_slots[static_cast<size_t>(handle) - 1];
+    Table &t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (handle <= 0 || static_cast<size_t>(handle) > t.slots.size()) return false;
+    const Slot &s = t.slots[static_cast<size_t>(handle) - 1];
     if (!s.used) return false;
     cx.mode = s.mode;
     cx.point = s.point;
@@ -223,16 +233,17 @@ int32_t DMInit(int32_t mode, int32_t a, int32_t b, int32_t decimal, int32_t othe
     else if (decimal == ',') point = ',';
     else return 0;
     try {
-        std::lock_guard<std::mutex> lock(g_table_mutex);
+        Table &t = table();
+        std::lock_guard<std::mutex> lock(t.mutex);
         size_t i = 0;
-        while (i < g_slots.size() && g_slots[i].used) ++i;
-        if (i == g_slots.size()) {
-            if (g_slots.size() >= kMaxHandles) return 0;
-            g_slots.emplace_back();
+        while (i < t.slots.size() && t.slots[i].used) ++i;
+        if (i == t.slots.size()) {
+            if (t.slots.size() >= kMaxHandles) return 0;
+            t.slots.emplace_back();
         }
-        g_slots[i].used = true;
-        g_slots[i].mode = mode;
-        g_slots[i].point = point;
+        t.slots[i].used = true;
+        t.slots[i].mode = mode;
+        t.slots[i].point = point;
         return static_cast<int32_t>(i + 1);
     } catch (...) {
         return 0;
@@ -240,9 +251,10 @@ int32_t DMInit(int32_t mode, int32_t a, int32_t b, int32_t decimal, int32_t othe
 }
 
 int32_t DMTerm(int32_t handle) {
-    std::lock_guard<std::mutex> lock(g_table_mutex);
-    if (handle <= 0 || static_cast<size_t>(handle) > g_slots.size()) return -1;
-    Slot &s = g_slots[static_cast<size_t>(handle) - 1];
+    Table &t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (handle <= 0 || static_cast<size_t>(handle) > t.slots.size()) return -1;
+    Slot &s = t.slots[static_cast<size_t>(handle) - 1];
     if (!s.used) return -1;
     s.used = false;
     return 0;

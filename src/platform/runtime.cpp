@@ -13,9 +13,10 @@
 
 namespace {
 
+// Never destroyed, so that code running at process exit can still lock.
 std::recursive_mutex &process_lock() {
-    static std::recursive_mutex m;
-    return m;
+    static std::recursive_mutex *m = new std::recursive_mutex;
+    return *m;
 }
 
 int64_t offset_of(int32_t low, int32_t high) {
@@ -182,6 +183,12 @@ rt_stream *rt_stream_open(void *name_object, int32_t mode, int32_t *word) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (word != nullptr) *word = errno;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        if (word != nullptr) *word = EISDIR;
         return nullptr;
     }
     rt_stream *s = new_stream(fd, 1);

@@ -156,6 +156,7 @@ TEST_F(Streams, OpenFailures) {
     EXPECT_EQ(open(path("missing"), RT_STREAM_INPUT), nullptr);
     EXPECT_EQ(open(path("no/such/dir"), RT_STREAM_OUTPUT), nullptr);
     EXPECT_EQ(open(path("f"), 2), nullptr); // unknown mode
+    EXPECT_EQ(open(dir_, RT_STREAM_INPUT), nullptr); // a directory
     int32_t word = 0;
     EXPECT_EQ(rt_stream_open(nullptr, RT_STREAM_INPUT, &word), nullptr);
     EXPECT_NE(word, 0);
