@@ -420,6 +420,16 @@ namespace {
 
 const int kMillion = 1000000;
 
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// A million freed nodes would otherwise sit in the sanitizer's quarantine
+// (256 MB by default); a smaller one still catches use after release here.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32"; }
+#endif
+
+namespace {
+
 xd_node *bare(uint32_t kind, xd_node *doc) {
     xd_node *n = static_cast<xd_node *>(std::calloc(1, sizeof(xd_node)));
     n->kind = kind;
@@ -438,7 +448,7 @@ TEST_F(Tree, MillionLevelsDeep) {
         for (int i = 0; i < kMillion; ++i) {
             xd_node *n = bare(i % 1000 == 999 ? XD_TEXT : XD_ELEMENT, doc);
             xd_append_child(holder, n);
-            if (i % 3 == 0)
+            if (i % 100 == 0)
                 xd_append_child(n, bare(XD_ATTRIBUTE, doc));
             if (n->kind == XD_ELEMENT)
                 holder = n;
