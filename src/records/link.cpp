@@ -1,5 +1,7 @@
 // Linking of compiled descriptor blocks into item trees: parent, child and
 // sibling links, text addresses and counter slots.
+#include <mutex>
+
 #include "records/records.h"
 
 namespace {
@@ -110,12 +112,10 @@ xd_item *build(xd_item *top, int32_t &remaining) {
 
 } // namespace
 
-extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
-    if (records == nullptr || count <= 0)
-        return;
-    if ((records[0].link_flags & XD_RECORD_LINKED) != 0)
-        return;
-    records[0].link_flags |= XD_RECORD_LINKED;
+namespace {
+
+// Links every record of the array; the caller has set the link bit.
+void link_records(xd_record *records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         xd_item *top = records[i].top_item;
         if (top == nullptr)
@@ -128,4 +128,25 @@ extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
             fill_texts(last); // the block's last descriptor has texts too
         records[i].last_item = last;
     }
+}
+
+// Serialises first links: a second caller that finds the link bit set must
+// not go on while the first is still linking the same array.
+std::mutex link_mutex;
+
+} // namespace
+
+extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
+    if (records == nullptr || count <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(link_mutex, std::defer_lock);
+    try {
+        lock.lock();
+    } catch (...) {
+        // Without the lock linking still works for the usual single caller.
+    }
+    if ((records[0].link_flags & XD_RECORD_LINKED) != 0)
+        return;
+    records[0].link_flags |= XD_RECORD_LINKED;
+    link_records(records, count);
 }

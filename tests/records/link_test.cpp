@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -431,4 +432,27 @@ TEST(Link, DeepAndWideBlocks) {
     EXPECT_EQ(w.item(0)->last_child, w.item(20000));
     EXPECT_EQ(w.item(20000)->slot, 20000);
     EXPECT_EQ(w.item(20000)->prev_sibling, w.item(19999));
+}
+
+// Callers that link the same array at once all return with it fully linked:
+// the one that finds the link bit set waits for the first to finish.
+TEST(Link, ConcurrentFirstLinks) {
+    std::vector<ItemSpec> wide = {{.depth = 1, .level = 1, .name = "r"}};
+    for (int i = 0; i < 50000; ++i)
+        wide.push_back({.depth = 2, .name = "c", .size = 1});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Block b(wide);
+        std::vector<int> complete(4, 0);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < complete.size(); ++t)
+            threads.emplace_back([&b, &complete, t] {
+                qZt_xe_xml_rec_link(b.records(), b.record_count());
+                complete[t] = b.record(0)->last_item == b.item(50000) && b.item(0)->span == 50000;
+            });
+        for (std::thread &th : threads)
+            th.join();
+        for (size_t t = 0; t < complete.size(); ++t)
+            EXPECT_TRUE(complete[t]) << "caller " << t;
+    }
 }
