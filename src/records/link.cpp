@@ -110,10 +110,6 @@ xd_item *build(xd_item *top, int32_t &remaining) {
     return last;
 }
 
-} // namespace
-
-namespace {
-
 // Links every record of the array; the caller has set the link bit.
 void link_records(xd_record *records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
