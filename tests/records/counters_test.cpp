@@ -139,7 +139,7 @@ TEST_F(Counters, CountAddFromNotSet) {
     EXPECT_EQ(c()[17], 2);
 }
 
-// The spec-like example: an item inside a table of 4 whose counter is 2 has
+// An item inside a table of 4 whose counter is 2 has
 // its counter at slot + 2 * span and its address at the third occurrence.
 TEST(CountersSimple, ItemInsideTableOfFour) {
     Block b({{.depth = 1, .level = 1, .name = "rec"},
