@@ -9,7 +9,7 @@
 #include "support/descriptors.h"
 
 using xd_test::Block;
-using xd_test::ItemSpec;
+using xd_test::ItemDesc;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/descriptors.h"
 
 using xd_test::Block;
-using xd_test::ItemSpec;
+using xd_test::ItemDesc;
 
 namespace {
 
@@ -96,7 +96,7 @@ namespace {
 
 struct SlotCase {
     const char *label;
-    std::vector<ItemSpec> items;
+    std::vector<ItemDesc> items;
     std::vector<int32_t> slots;
     std::vector<int32_t> spans;
 };
@@ -206,7 +206,7 @@ namespace {
 
 struct TextCase {
     const char *label;
-    ItemSpec item;
+    ItemDesc item;
     long name_at, ns_at, picture_at; // from the descriptor; -1: no text
     long next_at;                    // where the following descriptor starts
 };
@@ -250,7 +250,7 @@ TEST_P(LinkTexts, Addresses) {
     const TextCase &c = GetParam();
     for (bool last : {false, true}) {
         SCOPED_TRACE(last ? "as last descriptor" : "followed by another");
-        std::vector<ItemSpec> items = {{.depth = 1, .level = 1, .name = "r"}, c.item};
+        std::vector<ItemDesc> items = {{.depth = 1, .level = 1, .name = "r"}, c.item};
         if (!last)
             items.push_back({.depth = 2, .name = "after", .size = 1});
         Block b(items);
@@ -409,7 +409,7 @@ TEST(Link, CountZeroOrNoArrayDoesNothing) {
 // Depth is one byte, so nesting is at most 255 levels; a chain of the
 // deepest nesting and a very wide record both link in one pass.
 TEST(Link, DeepAndWideBlocks) {
-    std::vector<ItemSpec> chain;
+    std::vector<ItemDesc> chain;
     for (int d = 1; d <= 255; ++d)
         chain.push_back({.depth = static_cast<uint8_t>(d), .level = d == 1 ? 1 : 0,
                          .size = d == 255 ? 1 : 0});
@@ -423,7 +423,7 @@ TEST(Link, DeepAndWideBlocks) {
     }
     EXPECT_EQ(deep.record(0)->last_item, deep.item(254));
 
-    std::vector<ItemSpec> wide = {{.depth = 1, .level = 1, .name = "r"}};
+    std::vector<ItemDesc> wide = {{.depth = 1, .level = 1, .name = "r"}};
     for (int i = 0; i < 20000; ++i)
         wide.push_back({.depth = 2, .name = "c", .size = 1});
     Block w(wide);
@@ -437,7 +437,7 @@ TEST(Link, DeepAndWideBlocks) {
 // Callers that link the same array at once all return with it fully linked:
 // the one that finds the link bit set waits for the first to finish.
 TEST(Link, ConcurrentFirstLinks) {
-    std::vector<ItemSpec> wide = {{.depth = 1, .level = 1, .name = "r"}};
+    std::vector<ItemDesc> wide = {{.depth = 1, .level = 1, .name = "r"}};
     for (int i = 0; i < 50000; ++i)
         wide.push_back({.depth = 2, .name = "c", .size = 1});
     for (int round = 0; round < 5; ++round) {

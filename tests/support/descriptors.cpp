@@ -19,29 +19,29 @@ namespace {
 
 // An item with everything the description left open worked out.
 struct Resolved {
-    ItemSpec spec;
+    ItemDesc desc;
     int parent = -1; // index inside the record; -1 for the top item
     std::vector<int> children;
     int32_t span = 0;
     bool name_text = false, ns_text = false, picture_text = false;
 
     size_t bytes() const {
-        size_t n = fixed_bytes(spec.item_flags);
+        size_t n = fixed_bytes(desc.item_flags);
         if (name_text)
-            n += text_bytes(static_cast<size_t>(spec.name_len));
+            n += text_bytes(static_cast<size_t>(desc.name_len));
         if (ns_text)
-            n += text_bytes(static_cast<size_t>(spec.ns_len));
+            n += text_bytes(static_cast<size_t>(desc.ns_len));
         if (picture_text)
-            n += text_bytes(static_cast<size_t>(spec.picture_len));
+            n += text_bytes(static_cast<size_t>(desc.picture_len));
         return n;
     }
     int64_t extent() const {
-        return static_cast<int64_t>(spec.size) * (spec.occurs != 0 ? spec.occurs : 1);
+        return static_cast<int64_t>(desc.size) * (desc.occurs != 0 ? desc.occurs : 1);
     }
 };
 
 int32_t share(const Resolved &r) {
-    return 1 + (r.spec.occurs != 0 ? r.span * r.spec.occurs : r.span);
+    return 1 + (r.desc.occurs != 0 ? r.span * r.desc.occurs : r.span);
 }
 
 int32_t length_or(int32_t given, const std::string &text) {
@@ -57,12 +57,12 @@ void link_by_depth(std::vector<Resolved> &v) {
     int cur = 1;
     v[1].parent = 0;
     for (size_t j = 2; j < v.size(); ++j) {
-        uint8_t d = v[j].spec.depth;
-        while (v[cur].parent != 0 && d < v[cur].spec.depth)
+        uint8_t d = v[j].desc.depth;
+        while (v[cur].parent != 0 && d < v[cur].desc.depth)
             cur = v[cur].parent;
-        if (d < v[cur].spec.depth)
+        if (d < v[cur].desc.depth)
             break; // not part of this tree
-        v[j].parent = d == v[cur].spec.depth ? v[cur].parent : cur;
+        v[j].parent = d == v[cur].desc.depth ? v[cur].parent : cur;
         cur = static_cast<int>(j);
     }
     for (size_t j = 1; j < v.size(); ++j)
@@ -85,9 +85,9 @@ template <typename T> T *checked(void *p) {
 
 } // namespace
 
-Block::Block(std::initializer_list<ItemSpec> items) : Block(std::vector<ItemSpec>(items)) {}
+Block::Block(std::initializer_list<ItemDesc> items) : Block(std::vector<ItemDesc>(items)) {}
 
-Block::Block(const std::vector<ItemSpec> &items) { build(items); }
+Block::Block(const std::vector<ItemDesc> &items) { build(items); }
 
 Block::~Block() {
     for (Part &p : parts_) {
@@ -97,8 +97,8 @@ Block::~Block() {
     }
 }
 
-void Block::build(const std::vector<ItemSpec> &items) {
-    std::vector<ItemSpec> one;
+void Block::build(const std::vector<ItemDesc> &items) {
+    std::vector<ItemDesc> one;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0 && items[i].level == 1) {
             add_record(std::move(one));
@@ -126,16 +126,16 @@ void Block::build(const std::vector<ItemSpec> &items) {
     }
 }
 
-void Block::add_record(std::vector<ItemSpec> specs) {
-    std::vector<Resolved> v(specs.size());
-    for (size_t j = 0; j < specs.size(); ++j) {
+void Block::add_record(std::vector<ItemDesc> descs) {
+    std::vector<Resolved> v(descs.size());
+    for (size_t j = 0; j < descs.size(); ++j) {
         Resolved &r = v[j];
-        r.spec = specs[j];
-        ItemSpec &s = r.spec;
+        r.desc = descs[j];
+        ItemDesc &s = r.desc;
         if (s.extension && (s.item_flags & XD_ITEM_EXTENSION) == 0)
             s.item_flags |= 0x100u;
         if (s.level == 0)
-            s.level = j == 0 ? 1 : 5 * std::max(1, s.depth - specs[0].depth);
+            s.level = j == 0 ? 1 : 5 * std::max(1, s.depth - descs[0].depth);
         s.name_len = length_or(s.name_len, s.name);
         s.ns_len = length_or(s.ns_len, s.ns);
         s.picture_len = length_or(s.picture_len, s.picture);
@@ -149,23 +149,23 @@ void Block::add_record(std::vector<ItemSpec> specs) {
     for (size_t j = v.size(); j-- > 0;) {
         for (int c : v[j].children)
             v[j].span += share(v[static_cast<size_t>(c)]);
-        if (v[j].spec.size == 0 && !v[j].children.empty()) {
+        if (v[j].desc.size == 0 && !v[j].children.empty()) {
             int64_t sum = 0;
             for (int c : v[j].children)
                 sum += v[static_cast<size_t>(c)].extent();
-            v[j].spec.size = static_cast<int32_t>(sum);
+            v[j].desc.size = static_cast<int32_t>(sum);
         }
     }
     // Top-down: offsets left open follow the preceding sibling.
-    if (v[0].spec.offset < 0)
-        v[0].spec.offset = 0;
+    if (v[0].desc.offset < 0)
+        v[0].desc.offset = 0;
     for (Resolved &p : v) {
-        int64_t at = p.spec.offset;
+        int64_t at = p.desc.offset;
         for (int c : p.children) {
             Resolved &k = v[static_cast<size_t>(c)];
-            if (k.spec.offset < 0)
-                k.spec.offset = static_cast<int32_t>(at);
-            at = k.spec.offset + k.extent();
+            if (k.desc.offset < 0)
+                k.desc.offset = static_cast<int32_t>(at);
+            at = k.desc.offset + k.extent();
         }
     }
 
@@ -180,7 +180,7 @@ void Block::add_record(std::vector<ItemSpec> specs) {
     size_t at = 0;
     size_t record = parts_.size() - 1;
     for (const Resolved &r : v) {
-        const ItemSpec &s = r.spec;
+        const ItemDesc &s = r.desc;
         xd_item *d = reinterpret_cast<xd_item *>(p.bytes + at);
         d->level = s.level;
         d->offset = s.offset;
@@ -221,7 +221,7 @@ void Block::add_record(std::vector<ItemSpec> specs) {
 
     int64_t extent = 1;
     for (const Resolved &r : v)
-        extent = std::max(extent, r.spec.offset + r.extent());
+        extent = std::max(extent, r.desc.offset + r.extent());
     p.data_size = static_cast<size_t>(extent);
     p.data = checked<unsigned char>(std::malloc(p.data_size));
     std::memset(p.data, ' ', p.data_size);

@@ -34,7 +34,7 @@ namespace xd_test {
 
 // One item of a compact description. Fields follow the order in which
 // designated initializers must name them.
-struct ItemSpec {
+struct ItemDesc {
     uint8_t depth = 1;     // nesting depth; subordinate items are deeper
     int32_t level = 0;     // 0: 1 for a record's first item, else 5 per depth step
     std::string name{};    // name text (bytes, not NUL-terminated in the block)
@@ -67,8 +67,8 @@ size_t fixed_bytes(uint32_t item_flags);
 
 class Block {
 public:
-    Block(std::initializer_list<ItemSpec> items);
-    explicit Block(const std::vector<ItemSpec> &items);
+    Block(std::initializer_list<ItemDesc> items);
+    explicit Block(const std::vector<ItemDesc> &items);
     Block(const Block &) = delete;
     Block &operator=(const Block &) = delete;
     Block(Block &&) = default;
@@ -119,8 +119,8 @@ private:
         unsigned char *data = nullptr;
         size_t data_size = 0;
     };
-    void build(const std::vector<ItemSpec> &items);
-    void add_record(std::vector<ItemSpec> items);
+    void build(const std::vector<ItemDesc> &items);
+    void add_record(std::vector<ItemDesc> items);
 
     std::vector<Placed> items_;
     std::vector<Part> parts_;
