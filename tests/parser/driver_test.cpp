@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,77 @@ TEST(TreeMode, SystemIdentifier) {
     ASSERT_NE(nullptr, doc->first_child);
     qZt_xe_xml_dom_free_node(doc, 0);
     std::free(record.message);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> event_names(const std::string &doc, uint32_t options) {
+    xd_parse_info head{};
+    qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), options);
+    std::vector<std::string> names;
+    for (xd_parse_info *ev = head.next; ev != nullptr;) {
+        std::string n(ev->name, 30);
+        n = n.substr(0, n.find_last_not_of(' ') + 1);
+        if (n == "EXCEPTION")
+            n += " " + std::to_string(ev->code);
+        names.push_back(n);
+        xd_parse_info *next = ev->next;
+        qZt_xe_xmlparse_delete_info(ev);
+        ev = next;
+    }
+    return names;
+}
+
+TEST(EventErrors, ContradictoryEncodingWarningIsIgnored) {
+    std::vector<std::string> n =
+        event_names("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 0);
+    ASSERT_FALSE(n.empty());
+    EXPECT_EQ("END-OF-DOCUMENT", n.back());
+    for (const std::string &s : n)
+        EXPECT_EQ(std::string::npos, s.find("EXCEPTION"));
+}
+
+TEST(EventErrors, ValidationErrorIsException201) {
+    std::vector<std::string> n =
+        event_names("<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>x</a>", XD_PARSE_VALIDATE);
+    bool found = false;
+    for (const std::string &s : n)
+        found = found || s == "EXCEPTION 201";
+    EXPECT_TRUE(found);
+}
+
+TEST(EventErrors, EntityBombEndsInException) {
+    std::string doc = "<!DOCTYPE b [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 12; ++i) {
+        doc += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            doc += "&l" + std::to_string(i - 1) + ";";
+        doc += "\">";
+    }
+    doc += "]><b>&l11;</b>";
+    std::vector<std::string> n = event_names(doc, 0);
+    ASSERT_FALSE(n.empty());
+    EXPECT_EQ(0u, n.back().rfind("EXCEPTION", 0));
+}
+
+TEST(EventErrors, ResultCodesInEventMode) {
+    xd_parse_info head{};
+    // The driver's result is not used by XML PARSE; a refusal gives 0.
+    EXPECT_EQ(0, qZt_xe_xmlparse(&head, "<a/>", 4, XD_PARSE_EBCDIC));
+    ASSERT_NE(nullptr, head.next);
+    EXPECT_EQ(nullptr, head.next->next);
+    qZt_xe_xmlparse_delete_info(head.next);
+    // Even with the tree bit the queue is filled, never a tree.
+    xd_parse_info head2{};
+    EXPECT_EQ(0, qZt_xe_xmlparse(&head2, "<a/>", 4, XD_PARSE_TREE));
+    ASSERT_NE(nullptr, head2.next);
+    for (xd_parse_info *ev = head2.next; ev != nullptr;) {
+        xd_parse_info *next = ev->next;
+        qZt_xe_xmlparse_delete_info(ev);
+        ev = next;
+    }
 }
 
 } // namespace
