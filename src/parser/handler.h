@@ -126,6 +126,7 @@ private:
                           const xercesc::Attributes &attrs);
     void treeCharacters(XMLCh *chars, XMLSize_t length);
     char *treeText(const XMLCh *src) const;
+    static bool wideEncoding(const XMLCh *encoding);
 
     // Event mode content (handler_elements.cpp, handler_content.cpp).
     void scanXmlDecl();

@@ -141,6 +141,9 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
             error_record = *error_ref;
             std::memset(error_record, 0, sizeof *error_record);
         }
+        // Tree texts are document text (UTF-8, the XML default) until an
+        // encoding declaration names another single-byte-based encoding.
+        transcoder = make_transcoder("UTF-8");
         return;
     }
     tree_mode = 0;

@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <string>
 
 #include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding.h"
+#include "parser/encoding_alias.h"
 #include "parser/handler.h"
 #include "tree/tree.h"
 #include "xmlparse/event.h"
@@ -277,6 +279,21 @@ void XmlDomHandlers::endCDATA() {
     append("END-OF-CDATA-SECTION", u"]]>", 3);
 }
 
+// UTF-16 and UCS-4 texts cannot live in the tree's NUL-terminated strings;
+// such documents keep UTF-8 texts.
+bool XmlDomHandlers::wideEncoding(const XMLCh *encoding) {
+    size_t n = XMLString::stringLen(encoding);
+    XMLCh *name = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
+    if (name == nullptr)
+        return true;
+    for (size_t i = 0; i < n; ++i)
+        name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
+    xd_encoding_alias(&name);
+    bool wide = XMLString::startsWith(name, u"UTF-16") || XMLString::startsWith(name, u"UCS-4");
+    std::free(name);
+    return wide;
+}
+
 char *XmlDomHandlers::treeText(const XMLCh *src) const {
     return callerText(src, static_cast<uint32_t>(XMLString::stringLen(src)), 0);
 }
@@ -285,7 +302,7 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
                              const XMLCh *standalone) {
     if (tree_mode == 0)
         return;
-    if (encoding != nullptr && encoding[0] != 0) {
+    if (encoding != nullptr && encoding[0] != 0 && !wideEncoding(encoding)) {
         try {
             XMLTransService::Codes code = XMLTransService::Ok;
             XMLTranscoder *t =

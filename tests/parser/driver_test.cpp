@@ -298,3 +298,24 @@ TEST(EventErrors, ResultCodesInEventMode) {
 }
 
 } // namespace
+
+namespace {
+
+// Tree texts are UTF-8 document text without a declaration and for UTF-16
+// documents; a declared single-byte encoding gives texts in that encoding.
+TEST(TreeMode, TextEncodings) {
+    TreeParse plain("<a>\xC3\xA9\xE6\x97\xA5</a>");
+    ASSERT_EQ(0, plain.result);
+    EXPECT_EQ("\xC3\xA9\xE6\x97\xA5", str(plain.doc->first_child->first_child->value));
+    TreeParse latin("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
+    ASSERT_EQ(0, latin.result);
+    EXPECT_EQ("\xE9", str(latin.doc->first_child->next->first_child->value));
+    std::u16string wide = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00e9</a>";
+    std::string bytes = "\xFF\xFE" + std::string(reinterpret_cast<const char *>(wide.data()),
+                                                 wide.size() * 2);
+    TreeParse utf16(bytes);
+    ASSERT_EQ(0, utf16.result);
+    EXPECT_EQ("\xC3\xA9", str(utf16.doc->first_child->next->first_child->value));
+}
+
+} // namespace

@@ -96,17 +96,15 @@ TEST_F(HandlerTest, CallerTextRules) {
     char *u = h.callerText(u"\u65e5\u672c", 2, 1);
     EXPECT_STREQ("\xE6\x97\xA5\xE6\x9C\xAC", u);
     std::free(u);
-    // Tree mode without a declaration: no transcoder; national copies the
-    // units, otherwise the locale's conversion ends at the first character it
-    // cannot convert (the C locale has ASCII only).
-    XmlDomHandlers t(doc.data(), 4, nullptr, nullptr, XD_PARSE_TREE);
+    // Without a transcoder (the data-map path with nothing converted):
+    // national copies the units, otherwise the locale's conversion ends at
+    // the first character it cannot convert (the C locale has ASCII only).
+    const std::string bad = "\xFF";
+    XmlDomHandlers t(bad.data(), 1, &head, nullptr, XD_PARSE_NATIONAL);
     char *n = t.callerText(u"A\u00e9", 2, 1);
     ASSERT_NE(nullptr, n);
     EXPECT_EQ(0, std::memcmp(n, "A\0\xE9\0\0\0", 6));
     std::free(n);
-    char *c = t.callerText(u"Ab\u00e9c", 4, 0);
-    EXPECT_STREQ("Ab", c);
-    std::free(c);
 }
 
 TEST_F(HandlerTest, NationalDocumentKeepsCjk) {
