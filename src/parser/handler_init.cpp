@@ -444,7 +444,21 @@ int32_t XmlDomHandlers::locatorOffset() const {
 }
 
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
-    return xd_event_append(&event_tail, name, 0, callerText(text, count, national_));
+    char *converted = callerText(text, count, national_);
+    if (converted != nullptr && count > 16) {
+        // Keep what the delivery rule can reach and its terminator: queued
+        // texts are held until they are handed out.
+        size_t used = 0;
+        if (national_ != 0) {
+            while (converted[used] != 0 || converted[used + 1] != 0)
+                used += 2;
+        } else {
+            used = std::strlen(converted);
+        }
+        if (char *shrunk = static_cast<char *>(std::realloc(converted, used + 2)))
+            converted = shrunk;
+    }
+    return xd_event_append(&event_tail, name, 0, converted);
 }
 
 xd_parse_info *XmlDomHandlers::appendRaw(const char *name, char *text) {

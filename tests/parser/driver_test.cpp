@@ -319,3 +319,23 @@ TEST(TreeMode, TextEncodings) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeMode, WhitespaceAndCdata) {
+    TreeParse p("<a>\n  <b>x<![CDATA[<y>]]>\n</b>\n  <c> </c></a>");
+    ASSERT_EQ(0, p.result);
+    xd_node *a = p.doc->first_child;
+    ASSERT_NE(nullptr, a);
+    xd_node *b = a->first_child; // the blank run before <b> is dropped
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ("b", str(b->name));
+    ASSERT_NE(nullptr, b->first_child);
+    EXPECT_EQ("x<y> ", str(b->first_child->value)); // CDATA content merged, blank tail a space
+    xd_node *c = b->next;
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ("c", str(c->name));
+    EXPECT_EQ(nullptr, c->first_child); // whitespace only: no text node
+}
+
+} // namespace
