@@ -150,6 +150,16 @@ TEST(WideDocuments, Utf16AndUcs4AreParsed) {
                                             "END-OF-DOCUMENT"};
     EXPECT_EQ(plain, names(run_xmlparse(bom_le, 0)));
     EXPECT_EQ(plain, names(run_xmlparse(bom_be, 0)));
+    // Byte-order marks of UCS-4 in both orders.
+    EXPECT_EQ(plain, names(run_xmlparse(convert("\xEF\xBB\xBF<a>x</a>", "UCS-4LE"), 0)));
+    EXPECT_EQ(plain, names(run_xmlparse(convert("\xEF\xBB\xBF<a>x</a>", "UCS-4BE"), 0)));
+    // With the EBCDIC flag a UTF-16 document is accepted when it declares
+    // its encoding, and keeps the detected transcoder.
+    std::string declared = convert("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>", "UTF-16LE");
+    std::vector<Delivered> ebcdic = run_xmlparse(declared, XD_PARSE_EBCDIC);
+    ASSERT_EQ(7u, ebcdic.size());
+    EXPECT_EQ("END-OF-DOCUMENT", ebcdic.back().name);
+    EXPECT_EQ("x", ebcdic[4].text);
     // UTF-16LE: the first byte of "x" is its text.
     std::vector<Delivered> ev = run_xmlparse(bom_le, 0);
     EXPECT_EQ("x", ev[2].text);
