@@ -357,8 +357,9 @@ TEST(PerrDecisions, EveryRowOfEveryIndex) {
         seen.insert(c.index);
     }
     for (int32_t i = 1; i <= 39; ++i) {
-        if (i != 37) // index 37 has a table of its own below
+        if (i != 37) { // index 37 has a table of its own below
             EXPECT_EQ(seen.count(i), 1u) << "no decision row for index " << i;
+        }
     }
 }
 

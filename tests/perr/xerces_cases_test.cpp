@@ -162,8 +162,9 @@ TEST_F(PerrXercesCases, FileCoversEveryIndexXercesCanProduce) {
     for (const CaseRow &r : cases())
         seen.insert(r.index);
     for (int32_t i = 1; i <= 39; ++i) {
-        if (i != 17) // EmptyMainEntity: not produced by Xerces-C 3.2.4
+        if (i != 17) { // EmptyMainEntity: not produced by Xerces-C 3.2.4
             EXPECT_EQ(seen.count(i), 1u) << "no document for index " << i;
+        }
     }
     EXPECT_GT(cases().size(), 39u);
 }
