@@ -1,6 +1,10 @@
 #include "perr_support.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -118,6 +122,57 @@ int32_t doc_offset(const std::u16string &t, int32_t line, int32_t column) {
         return n;
     int64_t r = int64_t(starts[size_t(line - 1)]) + column - 1;
     return r < 0 || r >= n ? n : int32_t(r);
+}
+
+static std::vector<std::string> split_tabs(const std::string &s) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(s);
+    while (std::getline(in, field, '\t'))
+        out.push_back(field);
+    if (!s.empty() && s.back() == '\t')
+        out.push_back("");
+    return out;
+}
+
+static std::vector<CaseRow> load_cases() {
+    std::vector<CaseRow> rows;
+    std::ifstream in(XD_TEST_DATA_DIR "/xerces_cases.tsv");
+    if (!in)
+        ADD_FAILURE() << "cannot read xerces_cases.tsv";
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f = split_tabs(line);
+        if (f.size() != 8 && f.size() != 10) {
+            ADD_FAILURE() << "xerces_cases.tsv line " << n << ": " << f.size() << " fields";
+            continue;
+        }
+        CaseRow r;
+        r.line_no = n;
+        r.index = std::stoi(f[0]);
+        r.document = unescape(f[1]);
+        r.error = f[2];
+        r.line = std::stoi(f[3]);
+        r.column = std::stoi(f[4]);
+        r.prev = f[5];
+        r.code = std::stoi(f[6]);
+        r.text = unescape(f[7]);
+        if (f.size() == 10) {
+            r.rename = f[8];
+            r.name = unescape(f[9]);
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const std::vector<CaseRow> &cases() {
+    static const std::vector<CaseRow> rows = load_cases();
+    return rows;
 }
 
 void init_xerces() {

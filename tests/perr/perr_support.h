@@ -32,6 +32,23 @@ std::string decided(const std::u16string &t, int32_t first, int32_t last);
 // past the last line or outside the text gives the text's length.
 int32_t doc_offset(const std::u16string &t, int32_t line, int32_t column);
 
+// One document of xerces_cases.tsv (see the file's head for the columns).
+struct CaseRow {
+    int line_no;
+    int32_t index;
+    std::string document; // unescaped
+    std::string error;
+    int32_t line, column;
+    std::string prev; // "-": not read
+    int32_t code;
+    std::string text; // unescaped
+    std::string rename;
+    std::string name;
+};
+
+// The rows of xerces_cases.tsv, read once.
+const std::vector<CaseRow> &cases();
+
 // Starts Xerces once for the test program.
 void init_xerces();
 

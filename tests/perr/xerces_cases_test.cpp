@@ -2,10 +2,8 @@
 // listed position (so an upgrade that changes either is caught), the report
 // is classified to the listed index, and the decision at that position gives
 // the listed exception.
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,67 +24,8 @@ using namespace xercesc;
 
 namespace {
 
-struct CaseRow {
-    int line_no;
-    int32_t index;
-    std::string document; // unescaped
-    std::string error;
-    int32_t line, column;
-    std::string prev; // "-": not read
-    int32_t code;
-    std::string text; // unescaped
-    std::string rename;
-    std::string name;
-};
-
-std::vector<std::string> split_tabs(const std::string &s) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(s);
-    while (std::getline(in, field, '\t'))
-        out.push_back(field);
-    if (!s.empty() && s.back() == '\t')
-        out.push_back("");
-    return out;
-}
-
-std::vector<CaseRow> load_cases() {
-    std::vector<CaseRow> rows;
-    std::ifstream in(XD_TEST_DATA_DIR "/xerces_cases.tsv");
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f = split_tabs(line);
-        if (f.size() != 8 && f.size() != 10) {
-            ADD_FAILURE() << "xerces_cases.tsv line " << n << ": " << f.size() << " fields";
-            continue;
-        }
-        CaseRow r;
-        r.line_no = n;
-        r.index = std::stoi(f[0]);
-        r.document = perr_test::unescape(f[1]);
-        r.error = f[2];
-        r.line = std::stoi(f[3]);
-        r.column = std::stoi(f[4]);
-        r.prev = f[5];
-        r.code = std::stoi(f[6]);
-        r.text = perr_test::unescape(f[7]);
-        if (f.size() == 10) {
-            r.rename = f[8];
-            r.name = perr_test::unescape(f[9]);
-        }
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-const std::vector<CaseRow> &cases() {
-    static const std::vector<CaseRow> rows = load_cases();
-    return rows;
-}
+using perr_test::CaseRow;
+using perr_test::cases;
 
 // Every Xerces error the file names, by name.
 struct Named {
