@@ -9,23 +9,32 @@
 
 namespace {
 
+const XMLCh kNoUnits[1] = {0};
+
 // The caller text of t[first..last], units outside the text left out; an
-// empty range gives an empty text. NULL without a handler or memory.
+// empty range gives an empty text. NULL without a handler or memory, or
+// when the conversion throws (an operation never throws).
 char *perr_text(const XMLCh *t, uint32_t length, int32_t first, int32_t last, int32_t national,
                 const XmlDomHandlers *handler) {
     if (handler == nullptr)
         return nullptr;
     int64_t lo = first < 0 ? 0 : first;
     int64_t hi = t == nullptr ? -1 : last < int64_t(length) ? last : int64_t(length) - 1;
-    uint32_t count = hi < lo ? 0u : uint32_t(hi - lo + 1);
-    return handler->callerText(count == 0 ? t : t + lo, count, national);
+    try {
+        if (hi < lo)
+            return handler->callerText(kNoUnits, 0, national);
+        return handler->callerText(t + lo, uint32_t(hi - lo + 1), national);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-// Sets the event's code and text and ends it (next = NULL).
-void perr_fill(xd_parse_info *event, int32_t code, char *text) {
+// Sets the event's code and its text t[first..last], and ends it (next = NULL).
+void perr_fill(xd_parse_info *event, int32_t code, const XMLCh *t, uint32_t length,
+               int32_t first, int32_t last, int32_t national, const XmlDomHandlers *handler) {
     event->code = code;
     std::free(event->text);
-    event->text = text;
+    event->text = perr_text(t, length, first, last, national, handler);
     event->next = nullptr;
 }
 
@@ -35,7 +44,7 @@ void perr_apply(int32_t index, xd_parse_info *event, const XMLCh *text, uint32_t
         return;
     const char *prev_name = event->prev != nullptr ? event->prev->name : nullptr;
     perr_decision d = perr_decide(index, text, length, pos, prev_name);
-    perr_fill(event, d.code, perr_text(text, length, d.first, d.last, national, handler));
+    perr_fill(event, d.code, text, length, d.first, d.last, national, handler);
     if (d.rename == nullptr)
         return;
     // Index 37: the event reports the reference; the exception follows it.
