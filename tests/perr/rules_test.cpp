@@ -464,3 +464,23 @@ TEST(PerrDecisions, IndexesOutsideTheTableGiveTheGeneralCode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PerrDecisions, LongDocumentsAreScannedOnce) {
+    // A megabyte of nested tags, attributes, references and comments: every
+    // decision at the end and in the middle reads the text a bounded number
+    // of times (a rescan per unit would not finish).
+    std::u16string t;
+    while (t.size() < (1u << 20))
+        t += u"<a x=\"1\" y='&amp;'><!-- c --><?p d?>&#65;";
+    const int32_t n = int32_t(t.size());
+    for (int32_t index = 1; index <= 39; ++index)
+        for (int32_t p : {n / 2, n - 1, n}) {
+            perr_decision d = perr_decide(index, t.data(), uint32_t(n), p, nullptr);
+            int32_t code = d.rename != nullptr ? d.second_code : d.code;
+            EXPECT_EQ(kCodes.count(code), 1u) << "index " << index << " pos " << p;
+        }
+}
+
+} // namespace
