@@ -58,6 +58,9 @@ const std::map<std::string, Named> kNames = {
     XD_E(ExpectedWhitespace),       XD_E(BadStandalone),
     XD_E(UnterminatedXMLDecl),      XD_E(EntityNotFound),
     XD_X(Gen_UnexpectedEOF),        XD_X(Trans_CantCreateCvtrFor),
+    // without an operation of their own
+    XD_E(NotValidAfterContent),     XD_E(ExpectedCommentOrCDATA),
+    XD_X(UTF8_FormatError),
 };
 
 // A reader that keeps the first fatal report's code, domain and position,
