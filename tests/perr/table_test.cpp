@@ -10,6 +10,7 @@
 #include "perr_support.h"
 #include "xmlparse/event.h"
 #include "xmlparse/perr.h"
+#include "xmlparse/perr_rules.h"
 
 using perr_test::name_field;
 
@@ -64,6 +65,25 @@ TEST_F(PerrTable, SlotZeroIsEmptyAndTheOthersAreSet) {
     EXPECT_EQ(xml_perr_op_table[0], nullptr);
     for (int i = 1; i < XD_PERR_SLOTS; ++i)
         EXPECT_NE(xml_perr_op_table[i], nullptr) << "slot " << i;
+}
+
+TEST_F(PerrTable, EachSlotRunsTheDecisionOfItsIndex) {
+    const std::u16string texts[] = {u"<a/><b/>", u"<a x=\"&foo;", u"<?xml version=\"1.0\" ",
+                                    u"<a>&#65 ;</a>"};
+    for (int i = 1; i < XD_PERR_SLOTS; ++i) {
+        if (i == 37)
+            continue; // renames the event: tested below
+        for (const std::u16string &t : texts) {
+            for (int32_t pos : {4, int32_t(t.size())}) {
+                SCOPED_TRACE(testing::Message() << "slot " << i << " text \"" << perr_test::utf8(t)
+                                                << "\" pos " << pos);
+                perr_decision d = perr_decide(i, t.data(), uint32_t(t.size()), pos, nullptr);
+                run(i, t, pos);
+                EXPECT_EQ(event->code, d.code);
+                EXPECT_EQ(text_of(event), perr_test::decided(t, d.first, d.last));
+            }
+        }
+    }
 }
 
 TEST_F(PerrTable, FillsCodeTextAndEndsTheEvent) {
