@@ -1,0 +1,94 @@
+// Each document of xerces_cases.tsv through XML PARSE (CBL_XMLPARSE_INTERFACE
+// of the built shared library): the queue ends with the listed exception.
+// Skipped while the library does not export the interface.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cobxml.h"
+#include "perr_support.h"
+
+namespace {
+
+typedef void (*ParseFn)(xd_parse_info **, const char **, char **, const int32_t *, int32_t *,
+                        unsigned char *, char *, const int32_t *);
+
+struct Event {
+    std::string name; // trailing spaces removed
+    int32_t code;
+    std::string text;
+};
+
+class PerrEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        lib = dlopen(XD_SHARED_LIB, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        parse = reinterpret_cast<ParseFn>(dlsym(lib, "CBL_XMLPARSE_INTERFACE"));
+        if (parse == nullptr)
+            GTEST_SKIP() << "the library does not export CBL_XMLPARSE_INTERFACE yet";
+    }
+    void TearDown() override {
+        if (lib != nullptr)
+            dlclose(lib);
+    }
+
+    // Every event of one XML PARSE of the document, then the cleanup call.
+    std::vector<Event> events_of(const std::string &doc) {
+        std::vector<Event> out;
+        xd_parse_info *queue = nullptr;
+        char *text = nullptr;
+        const char *doc_ptr = doc.data();
+        int32_t doc_len = int32_t(doc.size());
+        int32_t options = 0;
+        for (int guard = 0; guard < 10000; ++guard) {
+            int32_t text_len = 0;
+            unsigned char code[4] = {0, 0, 0, 0};
+            char name[30];
+            parse(&queue, &doc_ptr, &text, &doc_len, &text_len, code, name, &options);
+            Event ev;
+            ev.name.assign(name, 30);
+            ev.name.erase(ev.name.find_last_not_of(' ') + 1);
+            ev.code = int32_t(uint32_t(code[0]) << 24 | uint32_t(code[1]) << 16 |
+                              uint32_t(code[2]) << 8 | code[3]);
+            if (text != nullptr && text_len > 0)
+                ev.text.assign(text, size_t(text_len));
+            out.push_back(ev);
+            if (queue == nullptr)
+                break;
+        }
+        parse(&queue, &doc_ptr, &text, &doc_len, nullptr, nullptr, nullptr, &options);
+        return out;
+    }
+
+    void *lib = nullptr;
+    ParseFn parse = nullptr;
+};
+
+TEST_F(PerrEndToEnd, EachCaseEndsWithItsException) {
+    for (const perr_test::CaseRow &r : perr_test::cases()) {
+        SCOPED_TRACE(testing::Message() << "xerces_cases.tsv line " << r.line_no);
+        std::vector<Event> ev = events_of(r.document);
+        ASSERT_FALSE(ev.empty());
+        const Event &last = ev.back();
+        EXPECT_EQ(last.name, "EXCEPTION");
+        EXPECT_EQ(last.code, r.code);
+        EXPECT_EQ(last.text, r.text);
+        if (!r.rename.empty()) {
+            ASSERT_GE(ev.size(), 2u);
+            const Event &ref = ev[ev.size() - 2];
+            EXPECT_EQ(ref.name, r.rename);
+            EXPECT_EQ(ref.code, 0);
+            EXPECT_EQ(ref.text, r.name);
+        }
+        // The error ends the parse: no END-OF-DOCUMENT.
+        for (const Event &e : ev)
+            EXPECT_NE(e.name, "END-OF-DOCUMENT");
+    }
+}
+
+} // namespace
