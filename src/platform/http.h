@@ -10,30 +10,46 @@
 XD_BEGIN_DECLS
 
 // The client's initialisation entry: libcurl's global state, once per
-// process (thread safe). No arguments; 0 on success.
+// process (thread safe). No arguments; 0 on success, non-zero when libcurl
+// could not be initialised. Transfers and WbxCreateContext also initialise
+// it, so calling this first is not required.
 XD_EXPORT int32_t WbxInitialize(void);
 
 // Creates a transfer context and stores it in *context. Settings are read
 // from the environment when it is made:
-//   XD_HTTP_CA_BUNDLE        CA bundle file for HTTPS peers (default: system store)
-//   XD_HTTP_CONNECT_TIMEOUT  seconds to connect (default 30)
-//   XD_HTTP_TIMEOUT          seconds for the whole transfer (default 300)
-// 0 on success. Callers never release a context, so the context is one
-// process-wide record whose settings are read again at every creation; it
-// holds no connection, and nothing of a transfer outlives the transfer.
+//   XD_HTTP_CA_BUNDLE           CA bundle file that HTTPS peers must chain to,
+//                               for private CAs (default: the system store)
+//   XD_HTTP_CONNECT_TIMEOUT_MS  milliseconds to connect (default 30000)
+//   XD_HTTP_TIMEOUT_MS          milliseconds for the whole transfer, redirects
+//                               included (default 300000)
+// A time-out that is not a positive decimal number takes its default; an
+// empty CA bundle setting means the system store. HTTPS always verifies the
+// peer's certificate and host name.
+// 0 on success; non-zero when context is NULL, libcurl could not be
+// initialised or there was no memory for the settings. Callers never release
+// a context, so the context is one process-wide record whose settings are
+// read again at every creation; it holds no connection, and nothing of a
+// transfer outlives the transfer.
 XD_EXPORT int32_t WbxCreateContext(void **context);
 
-// GET of url (NUL-terminated); `reserved` is 0. When the transfer completed,
-// returns 0 with the body in *body (malloc'd, NUL-terminated, freed by the
+// GET of url (NUL-terminated; spaces around it are dropped; the scheme,
+// in any case, must be http:// or https://); `reserved` is 0 and not used. When the transfer completed, returns 0 with the body in
+// *body (malloc'd, NUL-terminated behind its *length bytes, freed by the
 // caller with free), its length in *length and the HTTP status in *status,
 // whatever that status is. Non-zero when the transfer failed (refused,
-// time-out, broken connection, untrusted certificate): *body NULL, *length
-// 0, *status 0. Follows up to 5 redirects within http and https.
+// time-out, connection closed before the whole body came, untrusted
+// certificate, another scheme, a body over INT32_MAX - 1 bytes): *body NULL,
+// *length 0, *status 0; the value is then libcurl's error number, or -1 for
+// a NULL argument or a context that did not come from WbxCreateContext.
+// Follows up to 5 redirects, only to http and https URLs. Nothing is logged.
 XD_EXPORT int32_t WbxHttpGet(void *context, const char *url, int32_t reserved, char **body,
                              int32_t *length, int32_t *status);
 
-// POST of data_len bytes at data with Content-Type text/xml; `reserved1` and
-// `reserved2` are 0; reply as for GET.
+// POST of the data_len bytes at data (any bytes; data may be NULL when
+// data_len is 0) with Content-Type text/xml; `reserved1` and `reserved2` are
+// 0 and not used. Redirects are not followed: a 3xx reply is reported with
+// its status. Reply, results and failures as for GET; a negative data_len
+// gives -1.
 XD_EXPORT int32_t WbxHttpPost(void *context, const char *url, int32_t reserved1,
                               const char *data, int32_t data_len, int32_t reserved2,
                               char **reply, int32_t *length, int32_t *status);
