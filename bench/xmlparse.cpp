@@ -10,7 +10,7 @@
 // untimed run of each parser with a counter on the malloc family: the peak
 // growth of heap bytes in use during the parse (not the process RSS).
 //
-//   xmlparse [--sizes 1,10,100] [--runs N]
+//   xmlparse [--sizes 1,10,100] [--runs N] [--only PARSER]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -167,7 +167,13 @@ bool run_xerces(const std::string &doc) {
 struct OursResult {
     bool ok = false;
     size_t events = 0;
+    double first = 0, deliver = 0, cleanup = 0; // seconds of the three phases
 };
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 OursResult run_ours(const std::string &doc) {
     OursResult r;
@@ -179,17 +185,25 @@ OursResult run_ours(const std::string &doc) {
     int32_t text_length = 0;
     unsigned char code[4];
     char name[XD_EVENT_NAME_LEN];
+    const double t0 = now_seconds();
+    double t1 = t0;
     do {
         std::memset(name, ' ', sizeof name);
         CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &doc_length, &text_length, code, name,
                                &options);
         if (name[0] == ' ')
             break;
-        ++r.events;
+        if (++r.events == 1)
+            t1 = now_seconds(); // the first call parses the whole document
     } while (queue != nullptr);
+    const double t2 = now_seconds();
     r.ok = std::memcmp(name, "END-OF-DOCUMENT", 15) == 0;
     CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &doc_length, &text_length, nullptr, nullptr,
                            &options);
+    const double t3 = now_seconds();
+    r.first = t1 - t0;
+    r.deliver = t2 - t1;
+    r.cleanup = t3 - t2;
     return r;
 }
 
@@ -270,9 +284,34 @@ struct SizeResult {
     bool ok = true;
 };
 
+// Runs one parser N times per size and prints each time.
+int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int runs) {
+    bool ok = true;
+    for (size_t mb : sizes) {
+        std::string doc = make_document(mb * 1000000);
+        for (int i = 0; i < runs; ++i) {
+            double t = seconds_of([&] {
+                if (parser == "xerces")
+                    ok = run_xerces(doc) && ok;
+                else if (parser == "ours")
+                    ok = run_ours(doc).ok && ok;
+                else if (parser == "libxml2")
+                    ok = run_libxml2(doc) && ok;
+                else
+                    ok = run_expat(doc) && ok;
+            });
+            std::printf("%zu MB %s run %d: %.4f s\n", mb, parser.c_str(), i + 1, t);
+        }
+    }
+    return ok ? 0 : 1;
+}
+
 void usage() {
-    std::fprintf(stderr, "usage: xmlparse [--sizes MB[,MB...]] [--runs N]\n"
-                         "  defaults: --sizes 1,10,100 --runs 3 (best of N below 100 MB)\n");
+    std::fprintf(stderr,
+                 "usage: xmlparse [--sizes MB[,MB...]] [--runs N] [--only PARSER]\n"
+                 "  defaults: --sizes 1,10,100 --runs 3 (best of N below 100 MB)\n"
+                 "  --only xerces|ours|libxml2|expat: time just that parser, N runs, no\n"
+                 "  warm-up or memory run (for profiling)\n");
 }
 
 bool parse_sizes(const char *s, std::vector<size_t> *out) {
@@ -297,9 +336,16 @@ bool parse_sizes(const char *s, std::vector<size_t> *out) {
 int main(int argc, char **argv) {
     std::vector<size_t> sizes = {1, 10, 100};
     int runs = 3;
+    std::string only; // run just this parser, untimed-memory run skipped (for profiling)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
             if (!parse_sizes(argv[++i], &sizes)) {
+                usage();
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+            if (only != "xerces" && only != "ours" && only != "libxml2" && only != "expat") {
                 usage();
                 return 2;
             }
@@ -317,6 +363,9 @@ int main(int argc, char **argv) {
 
     xercesc::XMLPlatformUtils::Initialize();
     xmlInitParser();
+
+    if (!only.empty())
+        return profile_one(only, sizes, runs);
 
     std::vector<SizeResult> results;
     bool all_ok = true;
@@ -338,7 +387,15 @@ int main(int argc, char **argv) {
             run_ours(doc);
         }
         r.xerces = best_of(n, [&] { ok_x = run_xerces(doc); });
-        r.ours = best_of(n, [&] { ours = run_ours(doc); });
+        OursResult best_ours;
+        r.ours = best_of(n, [&] {
+            ours = run_ours(doc);
+            double total = ours.first + ours.deliver + ours.cleanup;
+            if (best_ours.events == 0 ||
+                total < best_ours.first + best_ours.deliver + best_ours.cleanup)
+                best_ours = ours;
+        });
+        ours = best_ours;
         r.libxml2 = best_of(n, [&] { ok_l = run_libxml2(doc); });
         r.expat = best_of(n, [&] { ok_e = run_expat(doc); });
         r.events = ours.events;
@@ -358,6 +415,8 @@ int main(int argc, char **argv) {
         std::printf("%-7s %-8s %10.4f %9.1f\n", label, "xerces", r.xerces, mbytes / r.xerces);
         std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12.0f\n", "", "ours", r.ours, mbytes / r.ours,
                     r.ours / r.xerces, static_cast<double>(r.events) / r.ours);
+        std::printf("%-7s   phases: first call (parse) %.4f s, delivery %.4f s, cleanup %.4f s\n",
+                    "", ours.first, ours.deliver, ours.cleanup);
         std::printf("%-7s %-8s %10.4f %9.1f\n", "", "libxml2", r.libxml2, mbytes / r.libxml2);
         std::printf("%-7s %-8s %10.4f %9.1f\n", "", "expat", r.expat, mbytes / r.expat);
         std::printf("%-7s %zu bytes, %zu events; peak heap growth: ours %.1f MB (%.0f bytes/event),"
