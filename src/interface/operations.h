@@ -4,7 +4,8 @@
 
 #include "cobxml.h"
 
-// One file operation: receives the block, reports through block->status.
+// One file operation: receives the block, reports through block->status and
+// throws nothing (it runs behind the exported C entry).
 typedef void (*xd_operation)(xd_file_info *block);
 
 // Indexed by opcode; entry 0 is empty (NULL). Entries of operations that

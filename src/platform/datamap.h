@@ -1,5 +1,37 @@
 // Stand-in for the data-map library: conversion between COBOL data items
 // and text. Handles are small positive integers naming slots of a table.
+//
+// Text coding. A mode 0 handle keeps alphanumeric and number text in the
+// program code set (rt_get_codeset); a mode 1 handle converts it to and
+// from UTF-8. National text is UTF-8 with both modes (UTF-16LE units with
+// options 129/130). Under the "none" code set program text is copied.
+//
+// Item kinds, by category (and usage where the category is 16 or missing):
+// - numeric 16: usage 8 zoned decimal, 5 packed decimal (sign nibble C/D,
+//   F when unsigned; reading takes A/C/E/F as plus, B/D as minus), 3
+//   big-endian binary, 6 native (little-endian) binary, 7 COMP-X unsigned
+//   big-endian binary (1..8 bytes), 0 IEEE float of 4 or 8 bytes, 1/2/9
+//   national decimal (UTF-16 units of zoned ASCII digits).
+//   Zoned decimal in an ASCII code set writes a negative embedded sign as
+//   'p'..'y' and reads also '{' 'A'..'I' (plus) and '}' 'J'..'R' (minus);
+//   in an EBCDIC code set the embedded sign is the zone C (plus), D (minus),
+//   F (unsigned, read as plus). Spaces in a zoned item read as zeros.
+// - 17 numeric-edited by `picture`: reading gives the edited characters
+//   without surrounding spaces; storing edits the number (a plain number or
+//   an edited text such as "$1,234.50CR").
+// - 18 boolean: bytes copied, padded with '0'.
+// - 19 alphanumeric, 20 alphanumeric-edited (X A 9 B 0 / by `picture`):
+//   left-justified, padded with spaces or cut (on a character boundary in a
+//   UTF-8 code set). A character that an EBCDIC code set lacks becomes its
+//   substitute byte 0x3F.
+// - 21 national, 22 national-edited (N B 0 /): UTF-16LE, padded with UTF-16
+//   spaces; a surrogate pair that does not fit whole is left out.
+// Storing a number follows a COBOL MOVE: integer digits are cut on the
+// left and fraction digits on the right to the item's digits and scale; an
+// unsigned item takes the absolute value; negative zero is stored as zero;
+// a binary value outside the field's range (or, with `digits` 0, outside
+// what the bytes hold) is refused. Floats read as the shortest text that
+// reads back to the same value ("1.5", "1E+300").
 #ifndef XD_PLATFORM_DATAMAP_H
 #define XD_PLATFORM_DATAMAP_H
 
@@ -41,18 +73,25 @@ XD_EXPORT int32_t DMTerm(int32_t handle);
 // Item to text. *count on entry: the buffer's capacity in bytes (0: the
 // mapping's 16 * length + 1). On return the bytes produced (with option 64
 // the terminating NUL is counted). 0 on success; non-zero (and *count 0) for
-// an unknown handle, a NULL argument, data that does not convert or an
-// output that does not fit.
+// an unknown handle, a NULL argument, data that does not convert (a bad
+// digit or sign, a lone surrogate, a float that is not finite) or an
+// output that does not fit. EBCDIC to UTF-8 may triple the length.
 XD_EXPORT int32_t DMGetCblData(int32_t handle, const xd_dm_item *item, const void *data,
                                int32_t option, char *buffer, int32_t *count);
-// Text to item. 0 on success; non-zero, and the item unchanged, when the
-// text is not a valid value for the item.
+// Text to item. With option 64 the text ends at its first NUL byte or after
+// text_len bytes (callers hand over zero-filled buffers). 0 on success;
+// non-zero, and the item unchanged, when the text is not a valid value for
+// the item (for a number: not a number, or out of a binary field's range;
+// malformed UTF-8).
 XD_EXPORT int32_t DMSetCblData(int32_t handle, const xd_dm_item *item, void *data,
                                int32_t option, const char *text, int32_t text_len);
 
 // Translates a compiled descriptor into a data-map description. The picture
-// is a malloc'd NUL-terminated copy (NULL when none) that the caller frees.
-// Returns 0, or 1 when memory runs out (nothing allocated).
+// is a malloc'd NUL-terminated copy of the picture_len bytes (NULL when
+// none) that the caller frees. A national usage (2, 3) adds 16 to the
+// category word, which every mapped category already carries; an unknown
+// category gives 0 (21 with a national usage) and an unknown usage 8. Returns 0, or 1 for a NULL
+// argument or when memory runs out (nothing allocated).
 XD_EXPORT int32_t xd_dm_item_from(const xd_item *item, xd_dm_item *out);
 
 XD_END_DECLS

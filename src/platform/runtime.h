@@ -42,7 +42,17 @@ XD_EXPORT int32_t rt_get_codeset(void);
 // return. Returns 0 on success; non-zero when no conversion is available
 // (code set "none"), the codes are unknown, the input is not valid in its
 // code set, or the output does not fit (then *dest_len holds what was
-// written). `reserved` is 0; `state` may be NULL.
+// written, ending on a whole character). `reserved` is 0; `state` may be
+// NULL and is set to 0 otherwise.
+// UTF-8 text (document text, and program text under the UTF-8 code set)
+// must be well-formed. A character that an EBCDIC code set lacks becomes
+// its substitute byte 0x3F. Conversion between equal codes copies.
+#define RT_CONVERT_OK 0
+#define RT_CONVERT_UNAVAILABLE 1  // code set "none", or its tables are missing
+#define RT_CONVERT_BAD_ARGUMENT 2 // unknown code, NULL length word, negative length
+#define RT_CONVERT_INVALID 3      // malformed input text
+#define RT_CONVERT_NO_ROOM 4      // the output does not fit *dest_len
+#define RT_CONVERT_NO_MEMORY 5
 XD_EXPORT int32_t cobstringconvert(const char *src, int32_t src_len, int32_t from, char *dest,
                                    int32_t *dest_len, int32_t to, int32_t reserved,
                                    int32_t *state);
@@ -52,7 +62,9 @@ XD_EXPORT int32_t cobstringconvert(const char *src, int32_t src_len, int32_t fro
 #define RT_STREAM_OUTPUT 10
 #define RT_STREAM_UPDATE 3
 
-// Stream state words.
+// Stream state words. The state starts at 0 and keeps the last error:
+// 18 after a failed read or seek, 31 after a failed write, truncate, flush
+// or close. A successful operation does not clear it.
 #define RT_STATE_OK 0
 #define RT_STATE_READ_ERROR 18  // a read or seek failed
 #define RT_STATE_WRITE_ERROR 31 // a write, truncate, flush or close failed
@@ -60,6 +72,14 @@ XD_EXPORT int32_t cobstringconvert(const char *src, int32_t src_len, int32_t fro
 typedef struct rt_stream rt_stream;
 
 // Operation table of a stream, in the run-time system's order.
+// close: releases the stream (always, also when it returns -1); 0 or -1.
+// read: up to `maximum` bytes; the bytes read, 0 at the end, -1 on error.
+// write: all `length` bytes; `length`, or -1 on error.
+// seek: to the byte offset a (low 32 bits) + b (high 32 bits) from the
+//   origin (0 start, 1 current position, 2 end); c is 0. 0, or -1 on
+//   failure (also for standard input and output, which cannot seek).
+// truncate: cuts the file to the length a (low) + b (high); 0 or -1.
+// flush: pushes written bytes to the file's storage; 0 or -1.
 typedef struct rt_stream_ops {
     int32_t (*close)(rt_stream *s);
     int32_t (*read)(rt_stream *s, void *buffer, int32_t maximum); // bytes, 0 at end, -1 error
@@ -76,14 +96,20 @@ struct rt_stream {
     int owns_fd;   // 0 for standard input and output
 };
 
-// Name object: a copy of the name without trailing spaces. `word` is set to
-// 0; `limit` (1024) is the longest name accepted. NULL on failure.
+// Name object: a copy of the name without trailing spaces. `word` (may be
+// NULL) is set to 0; `limit` (1024) is the longest name accepted, after the
+// trailing spaces are dropped. NULL for a NULL or empty name, a negative
+// length, a name longer than the limit or a name holding a zero byte.
 XD_EXPORT void *rt_file_name_open(const char *name, int32_t name_len, int32_t *word,
                                   int32_t limit);
 // Opens the named stream. ":CI:" is standard input, ":CO:" standard output.
 // Mode 1 input (file must exist), 10 output (create or truncate), 3
-// input-output (create if missing, keep contents). NULL on failure.
+// input-output (create if missing, keep contents). NULL on failure (NULL
+// name object, unknown mode, the file does not open); `word` (may be NULL)
+// is set to 0 on success and to the system error number on failure. The
+// stream is malloc'd and released by its close.
 XD_EXPORT rt_stream *rt_stream_open(void *name_object, int32_t mode, int32_t *word);
+// Releases a name object; NULL is ignored.
 XD_EXPORT void rt_file_name_release(void *name_object);
 
 XD_END_DECLS

@@ -79,18 +79,49 @@ extern "C" uint32_t qZt_xe_xml_itm_count_max(xd_record *rec, xd_item *item) {
     return all;
 }
 
+namespace {
+
+// One level of the address computation: shifts addr by p's occurrence index,
+// or reports that p has no such occurrence.
+bool apply_occurrence(xd_record *rec, xd_item *p, int32_t by_current, unsigned char *&addr) {
+    int32_t idx = by_current ? p->cur_occurrence - 1 : *xd_find_counter(rec, p, 0);
+    if (p->occurs != 0) {
+        if (static_cast<uint32_t>(idx) >= static_cast<uint32_t>(p->occurs))
+            return false;
+        addr += static_cast<intptr_t>(idx) * p->size;
+    } else if (idx > 0) {
+        return false;
+    }
+    return true;
+}
+
+// Every ancestor is shallower than its child and depth is one byte, so a
+// linked chain from an item to its top item has at most 256 members.
+constexpr size_t kMaxChain = 256;
+
+} // namespace
+
 extern "C" void *qZt_xe_xml_itm_addr_get(xd_record *rec, xd_item *item, int32_t by_current) {
     unsigned char *addr = rec->data + item->offset;
-    for (xd_item *p = item; p != nullptr; p = p->parent) {
-        int32_t idx = by_current ? p->cur_occurrence - 1 : *xd_find_counter(rec, p, 0);
-        if (p->occurs != 0) {
-            if (static_cast<uint32_t>(idx) >= static_cast<uint32_t>(p->occurs))
+    // The levels are applied from the top item inwards and the walk stops at
+    // the first level without the occurrence: an inner item's counter is
+    // located through its tables' counters, which are only meaningful (and
+    // inside the counter vector) once those tables are known to be in range.
+    xd_item *chain[kMaxChain];
+    size_t n = 0;
+    xd_item *p = item;
+    for (; p != nullptr && n < kMaxChain; p = p->parent)
+        chain[n++] = p;
+    if (p != nullptr) {
+        // Not a tree that linking builds; apply the levels in item order.
+        for (p = item; p != nullptr; p = p->parent)
+            if (!apply_occurrence(rec, p, by_current, addr))
                 return nullptr;
-            addr += static_cast<intptr_t>(idx) * p->size;
-        } else if (idx > 0) {
-            return nullptr;
-        }
+        return addr;
     }
+    while (n > 0)
+        if (!apply_occurrence(rec, chain[--n], by_current, addr))
+            return nullptr;
     return addr;
 }
 

@@ -1,5 +1,7 @@
 // Linking of compiled descriptor blocks into item trees: parent, child and
 // sibling links, text addresses and counter slots.
+#include <mutex>
+
 #include "records/records.h"
 
 namespace {
@@ -43,12 +45,6 @@ xd_item *next_descriptor(xd_item *d, int32_t &remaining) {
     return n;
 }
 
-// An open level of the tree being built: a parent and its latest child.
-struct Level {
-    xd_item *parent;
-    xd_item *child; // the latest child of parent
-};
-
 } // namespace
 
 uint32_t xd_round16(uint32_t n) { return ((n - 1u) / 16u + 1u) * 16u; }
@@ -61,90 +57,61 @@ unsigned char *xd_item_text_area(xd_item *item) {
 
 namespace {
 
+// A child's share is added to its parent's span once its own subtree is
+// complete, so spans are computed bottom-up.
+void finish(xd_item *child) { child->parent->span += child_share(child); }
+
 // Links the children of top from the descriptors that follow it and returns
-// the last descriptor consumed. Iterative, with an explicit stack of open
-// levels, so that deep nesting cannot exhaust the call stack.
+// the last descriptor consumed. `cur` is the latest child of the innermost
+// open level; its parent chain up to top is the stack of open levels, so
+// deep nesting needs neither recursion nor memory of its own.
 xd_item *build(xd_item *top, int32_t &remaining) {
     xd_item *r = next_descriptor(top, remaining);
     if (r == nullptr)
         return top;
-    // Stack of (parent, current child) pairs; the innermost level is last.
-    Level stack_small[32];
-    Level *stack = stack_small;
-    size_t cap = 32, depth = 0;
-    Level *heap = nullptr;
-    auto push = [&](xd_item *p, xd_item *c) {
-        if (depth == cap) {
-            size_t ncap = cap * 2;
-            Level *n = new Level[ncap];
-            for (size_t i = 0; i < depth; ++i)
-                n[i] = stack[i];
-            delete[] heap;
-            heap = n;
-            stack = n;
-            cap = ncap;
-        }
-        stack[depth++] = Level{p, c};
-    };
-    auto finish = [](xd_item *p, xd_item *c) { p->span += child_share(c); };
-
     top->first_child = r;
     top->last_child = r;
     r->parent = top;
     r->slot = top->slot + 1;
-    push(top, r);
+    xd_item *cur = r;
     xd_item *last = r;
     for (;;) {
         xd_item *s = next_descriptor(last, remaining);
         if (s == nullptr)
             break;
-        // Close every level whose children are deeper than s.
-        while (depth > 1 && s->depth < stack[depth - 1].child->depth) {
-            finish(stack[depth - 1].parent, stack[depth - 1].child);
-            --depth;
+        // Close every inner level whose items are deeper than s.
+        while (cur->parent != top && s->depth < cur->depth) {
+            finish(cur);
+            cur = cur->parent;
         }
-        Level &lv = stack[depth - 1];
-        if (s->depth < lv.child->depth) {
-            // Back above the top item's children: the block is done.
-            break;
-        }
-        if (s->depth == lv.child->depth) {
-            finish(lv.parent, lv.child);
-            lv.parent->last_child = s;
-            s->parent = lv.parent;
-            s->prev_sibling = lv.child;
-            s->slot = lv.child->slot + 1 + (lv.child->occurs != 0
-                                                ? lv.child->span * lv.child->occurs
-                                                : lv.child->span);
-            lv.child->next_sibling = s;
-            lv.child = s;
+        if (s->depth < cur->depth)
+            break; // shallower than the top item's children: the tree is done
+        xd_item *p;
+        if (s->depth == cur->depth) {
+            // s is cur's next sibling.
+            finish(cur);
+            p = cur->parent;
+            s->prev_sibling = cur;
+            s->slot = cur->slot + child_share(cur);
+            cur->next_sibling = s;
         } else {
-            // s is the first child of the current child.
-            xd_item *p = lv.child;
+            // s is the first child of cur.
+            p = cur;
             p->first_child = s;
-            p->last_child = s;
-            s->parent = p;
             s->slot = p->slot + 1;
-            push(p, s);
         }
+        p->last_child = s;
+        s->parent = p;
+        cur = s;
         last = s;
     }
-    while (depth > 0) {
-        finish(stack[depth - 1].parent, stack[depth - 1].child);
-        --depth;
-    }
-    delete[] heap;
+    for (; cur != top; cur = cur->parent)
+        finish(cur);
     return last;
 }
 
-} // namespace
-
-extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
-    if (records == nullptr || count <= 0)
-        return;
-    if ((records[0].link_flags & XD_RECORD_LINKED) != 0)
-        return;
-    records[0].link_flags |= XD_RECORD_LINKED;
+// Links every record of the array; the caller has set the link bit.
+void link_records(xd_record *records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         xd_item *top = records[i].top_item;
         if (top == nullptr)
@@ -157,4 +124,25 @@ extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
             fill_texts(last); // the block's last descriptor has texts too
         records[i].last_item = last;
     }
+}
+
+// Serialises first links: a second caller that finds the link bit set must
+// not go on while the first is still linking the same array.
+std::mutex link_mutex;
+
+} // namespace
+
+extern "C" void qZt_xe_xml_rec_link(xd_record *records, int32_t count) {
+    if (records == nullptr || count <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(link_mutex, std::defer_lock);
+    try {
+        lock.lock();
+    } catch (...) {
+        // Without the lock linking still works for the usual single caller.
+    }
+    if ((records[0].link_flags & XD_RECORD_LINKED) != 0)
+        return;
+    records[0].link_flags |= XD_RECORD_LINKED;
+    link_records(records, count);
 }

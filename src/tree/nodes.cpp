@@ -104,6 +104,8 @@ void unlink_from(xd_node *n, xd_node **first, xd_node **last) {
 } // namespace
 
 extern "C" int32_t qZt_xe_xml_dom_doc_node(xd_node **out) {
+    if (out == nullptr)
+        return 1;
     xd_node *n = new_node(XD_DOCUMENT);
     if (n == nullptr || (n->name = copy_string("Document")) == nullptr)
         return fail(out, n);
