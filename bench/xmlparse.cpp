@@ -280,6 +280,7 @@ struct SizeResult {
     size_t bytes = 0;
     size_t events = 0;
     double xerces = 0, ours = 0, libxml2 = 0, expat = 0;
+    double ours_cold = 0; // first run of ours at this size: the heap's pages are new
     long long xerces_heap = 0, ours_heap = 0;
     bool ok = true;
 };
@@ -380,11 +381,13 @@ int main(int argc, char **argv) {
 
         bool ok_x = true, ok_l = true, ok_e = true;
         OursResult ours;
-        // One untimed warm-up of each so that first-use costs (parser
-        // initialisation, page faults of the allocator's arenas) are not timed.
+        // One warm-up of each so that first-use costs (parser initialisation,
+        // page faults of new heap memory) stay out of the best-of-N times. The
+        // warm-up of ours is timed as its cold run; the single 100 MB run is
+        // cold anyway.
         if (mb < 100) {
             run_xerces(doc);
-            run_ours(doc);
+            r.ours_cold = seconds_of([&] { run_ours(doc); });
         }
         r.xerces = best_of(n, [&] { ok_x = run_xerces(doc); });
         OursResult best_ours;
@@ -396,6 +399,8 @@ int main(int argc, char **argv) {
                 best_ours = ours;
         });
         ours = best_ours;
+        if (mb >= 100)
+            r.ours_cold = r.ours;
         r.libxml2 = best_of(n, [&] { ok_l = run_libxml2(doc); });
         r.expat = best_of(n, [&] { ok_e = run_expat(doc); });
         r.events = ours.events;
@@ -444,6 +449,9 @@ int main(int argc, char **argv) {
         double size_ratio = static_cast<double>(r100->bytes) / static_cast<double>(r10->bytes);
         std::printf("ours time 100 MB / 10 MB: %.2f (size ratio %.2f; goal <= 11)\n",
                     r100->ours / r10->ours, size_ratio);
+        std::printf("ours time 100 MB / 10 MB, both cold (first run at the size): %.2f "
+                    "(%.4f s / %.4f s)\n",
+                    r100->ours_cold / r10->ours_cold, r100->ours_cold, r10->ours_cold);
     }
     std::printf("memory: peak growth of heap bytes in use during one parse, counted on the "
                 "malloc family (malloc_usable_size); process max RSS %.1f MB\n",
