@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cobxml.h"
+#include "xmlparse/perr.h"
 
 extern "C" {
 void *qZldhandle = nullptr;
@@ -30,6 +31,11 @@ const Entry kEntries[] = {
     XD_FN(CBL_XMLIO),
     XD_FN(CBL_XMLPARSE_EXCEPTION),
     XD_FN(CBL_XMLIO_INTERFACE),
+    XD_FN(CBL_XMLPARSE_INTERFACE),
+    XD_FN(qZt_put4ws),
+    // Published under its decorated stdcall name.
+    {XD_ENTRY_FUNCTION, "_CBL_XMLPARSE_INTERFACE_WRAP@40",
+     reinterpret_cast<const void *>(&CBL_XMLPARSE_INTERFACE_WRAP)},
     XD_FN(CBL_XMLPARSE_EXCEPTION2),
     XD_DATA(nlch),
     XD_DATA(nlchsize),
@@ -44,13 +50,16 @@ const Entry kEntries[] = {
     XD_FN(qZt_xe_xml_rec_reset_zeroes),
     XD_FN(qZt_xe_xml_rec_reset_maximum),
     XD_FN(qZt_xe_xml_dom_delete),
+    XD_FN(qZt_xe_xmlparse),
     XD_FN(qZt_xe_xmlparse_delete_info),
+    XD_FN(qZt_xe_xml_dom_parse),
     XD_FN(qZt_xe_xml_dom_doc_node),
     XD_FN(qZt_xe_xml_dom_element_node),
     XD_FN(qZt_xe_xml_dom_attr_node),
     XD_FN(qZt_xe_xml_dom_text_node),
     XD_FN(qZt_xe_xml_dom_pi_node),
     XD_FN(qZt_xe_xml_dom_free_node),
+    XD_DATA(xml_perr_op_table),
     XD_DATA(qZdllinfo),
     {XD_ENTRY_RESERVED, "qZldhandle", static_cast<const void *>(&qZldhandle)},
     XD_DATA(qZprdata),
