@@ -85,6 +85,12 @@ TEST_F(PerrEndToEnd, EachCaseEndsWithItsException) {
             EXPECT_EQ(ref.code, 0);
             EXPECT_EQ(ref.text, r.name);
         }
+        // The event the decision read as the previous one.
+        size_t produced = r.rename.empty() ? 1 : 2;
+        if (r.prev != "-") {
+            ASSERT_GT(ev.size(), produced);
+            EXPECT_EQ(ev[ev.size() - 1 - produced].name, r.prev);
+        }
         // The error ends the parse: no END-OF-DOCUMENT.
         for (const Event &e : ev)
             EXPECT_NE(e.name, "END-OF-DOCUMENT");
