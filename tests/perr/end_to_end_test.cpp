@@ -38,13 +38,12 @@ protected:
     }
 
     // Every event of one XML PARSE of the document, then the cleanup call.
-    std::vector<Event> events_of(const std::string &doc) {
+    std::vector<Event> events_of(const std::string &doc, int32_t options = 0) {
         std::vector<Event> out;
         xd_parse_info *queue = nullptr;
         char *text = nullptr;
         const char *doc_ptr = doc.data();
         int32_t doc_len = int32_t(doc.size());
-        int32_t options = 0;
         for (int guard = 0; guard < 10000; ++guard) {
             int32_t text_len = 0;
             unsigned char code[4] = {0, 0, 0, 0};
@@ -94,6 +93,46 @@ TEST_F(PerrEndToEnd, EachCaseEndsWithItsException) {
         // The error ends the parse: no END-OF-DOCUMENT.
         for (const Event &e : ev)
             EXPECT_NE(e.name, "END-OF-DOCUMENT");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16LE bytes of UTF-8 text.
+std::string national(const std::string &utf8) {
+    std::string out;
+    for (char16_t u : perr_test::u16(utf8)) {
+        out += char(u & 0xFF);
+        out += char(u >> 8);
+    }
+    return out;
+}
+
+// A national document is UTF-16 whatever it declares: the cases about the
+// byte encoding (invalid UTF-8, an unknown declared encoding) do not apply.
+bool about_bytes(const perr_test::CaseRow &r) {
+    return r.error.rfind("XMLExcepts::UTF8_", 0) == 0 ||
+           r.error == "XMLExcepts::Trans_CantCreateCvtrFor";
+}
+
+TEST_F(PerrEndToEnd, NationalDocumentsGiveTheSameExceptionsInUtf16) {
+    for (const perr_test::CaseRow &r : perr_test::cases()) {
+        if (about_bytes(r))
+            continue;
+        SCOPED_TRACE(testing::Message() << "xerces_cases.tsv line " << r.line_no);
+        std::vector<Event> ev = events_of(national(r.document), int32_t(XD_PARSE_NATIONAL));
+        ASSERT_FALSE(ev.empty());
+        const Event &last = ev.back();
+        EXPECT_EQ(last.name, "EXCEPTION");
+        EXPECT_EQ(last.code, r.code);
+        EXPECT_EQ(last.text, national(r.text));
+        if (!r.rename.empty()) {
+            ASSERT_GE(ev.size(), 2u);
+            EXPECT_EQ(ev[ev.size() - 2].name, r.rename);
+            EXPECT_EQ(ev[ev.size() - 2].text, national(r.name));
+        }
     }
 }
 
