@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cobxml.h"
-#include "../src/platform/runtime.h"
-#include "../src/xmlparse/event_format.h"
+#include "platform/runtime.h"
+#include "xmlparse/event_format.h"
 
 namespace {
 
