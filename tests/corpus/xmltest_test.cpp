@@ -141,3 +141,37 @@ TEST(XmlTestCorpus, NotWellFormedDocumentsEndInAnException) {
 }
 
 } // namespace
+
+namespace {
+
+// Tree mode over the whole corpus: every document gives a result code of
+// the driver, a well-formed standalone one builds a tree, and everything is
+// released again (the asan build checks for leaks and overruns).
+TEST(XmlTestCorpus, TreeModeParsesAndReleasesEveryDocument) {
+    std::string corpus = xd_test::corpus_dir();
+    if (corpus.empty() || xml_files(corpus + "/xmltest/not-wf/sa").empty())
+        GTEST_SKIP() << "the xmltest corpus is not present beside the project";
+    for (const char *folder : kFolders) {
+        for (const std::string &file : xml_files(corpus + "/" + folder)) {
+            std::string key = std::string(folder) + "/" + file;
+            SCOPED_TRACE(key);
+            std::string doc = read_file(corpus + "/" + key);
+            xd_node *root = nullptr;
+            xd_parse_error err = {};
+            xd_parse_error *err_ref = &err;
+            int32_t rc = qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()),
+                                              &root, &err_ref, XD_PARSE_TREE);
+            EXPECT_GE(rc, 0);
+            EXPECT_LE(rc, 3);
+            if (std::strncmp(folder, "xmltest/valid/sa", 16) == 0 && key != "xmltest/valid/sa/012.xml") {
+                EXPECT_EQ(rc, 0);
+                ASSERT_NE(root, nullptr);
+                EXPECT_NE(root->first_child, nullptr);
+            }
+            qZt_xe_xml_dom_free_node(root, 0);
+            std::free(err.message);
+        }
+    }
+}
+
+} // namespace
