@@ -100,6 +100,90 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
     return locale_to_utf16(bytes, n, len);
 }
 
+namespace {
+
+// The code point the transcoder takes at src[i] (units left: rest >= 1) and
+// the units it eats; 0 units when a high surrogate ends the input.
+inline uint32_t utf8_code_point(const XMLCh *src, size_t rest, size_t *used) {
+    uint32_t c = src[0];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+        if (rest < 2) {
+            *used = 0;
+            return 0;
+        }
+        *used = 2;
+        return ((c - 0xD800) << 10) + (static_cast<uint32_t>(src[1]) - 0xDC00u + 0x10000u);
+    }
+    *used = 1;
+    return c;
+}
+
+inline size_t utf8_bytes_of(uint32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : c < 0x110000 ? 4 : 1;
+}
+
+} // namespace
+
+char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
+    *n = 0;
+    if (src == nullptr)
+        count = 0;
+    // Pass 1: the exact length (ASCII runs are the common case).
+    size_t bytes = 0, i = 0;
+    while (i < count) {
+        if (src[i] < 0x80) {
+            ++bytes;
+            ++i;
+            continue;
+        }
+        size_t used = 0;
+        uint32_t c = utf8_code_point(src + i, count - i, &used);
+        if (used == 0)
+            break;
+        bytes += utf8_bytes_of(c);
+        i += used;
+    }
+    const size_t pad = 2 + (bytes & 1);
+    char *out = static_cast<char *>(std::malloc(bytes + pad));
+    if (out == nullptr)
+        return nullptr;
+    // Pass 2: the bytes.
+    unsigned char *o = reinterpret_cast<unsigned char *>(out);
+    i = 0;
+    while (i < count) {
+        uint32_t c = src[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+            ++i;
+            continue;
+        }
+        size_t used = 0;
+        c = utf8_code_point(src + i, count - i, &used);
+        if (used == 0)
+            break;
+        i += used;
+        if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = ' ';
+        }
+    }
+    for (size_t k = 0; k < pad; ++k)
+        o[k] = 0;
+    *n = bytes;
+    return out;
+}
+
 int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
     std::vector<int32_t> starts;
     starts.push_back(0);

@@ -16,6 +16,15 @@
 XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
                    uint32_t *len);
 
+// The UTF-8 form of count units exactly as the parser library's UTF-8
+// transcoder writes it with replacement characters: a high surrogate takes
+// the next unit as its partner whatever it is (a value beyond U+10FFFF
+// becomes a space), a high surrogate in the last unit is dropped, and a lone
+// low surrogate is written like any other BMP unit. malloc'd to the exact
+// size: *n bytes followed by two NULs, three when *n is odd (so that a scan
+// for a 16-bit NUL stops there too). NULL when memory runs out.
+char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n);
+
 // Index of the first unit of every line of text (n units): entry 0 is 0;
 // CR, LF and CR LF end a line. malloc'd; *count entries (at least 1). NULL
 // when memory runs out (*count 0).

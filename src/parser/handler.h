@@ -37,8 +37,13 @@ public:
                       size_t capacity) const;
 
     // Allocates a zero-filled buffer of callerTextBytes(count) bytes and
-    // converts into it. NULL when memory runs out.
+    // converts into it; with the UTF-8 transcoder (and no data-map handle)
+    // the same bytes are written directly into a buffer of their exact size
+    // and two NULs (xd_utf16_to_utf8). NULL when memory runs out.
     char *callerText(const XMLCh *src, uint32_t count, int32_t national) const;
+
+    // True when caller texts are the UTF-8 transcoder's output.
+    bool utf8Text() const;
 
     // Index into doc_text of a parser line and column (both 1-based); past
     // the last line -1 before clamping; results outside the text become doc_len.

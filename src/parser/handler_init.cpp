@@ -7,10 +7,12 @@
 #include <cwchar>
 #include <cwctype>
 #include <new>
+#include <typeinfo>
 
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding.h"
@@ -408,7 +410,17 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
     }
 }
 
+bool XmlDomHandlers::utf8Text() const {
+    return dm_handle == 0 && transcoder != nullptr &&
+           typeid(*transcoder) == typeid(XMLUTF8Transcoder);
+}
+
 char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t national) const {
+    if (utf8Text()) {
+        // The transcoder's own result, written directly at its exact size.
+        size_t n = 0;
+        return xd_utf16_to_utf8(src, count, &n);
+    }
     size_t bytes = callerTextBytes(count);
     char *out = static_cast<char *>(std::calloc(bytes, 1));
     if (out != nullptr)
@@ -445,7 +457,7 @@ int32_t XmlDomHandlers::locatorOffset() const {
 
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
     char *converted = callerText(text, count, national_);
-    if (converted != nullptr && count > 16) {
+    if (converted != nullptr && count > 16 && !utf8Text()) {
         // Keep what the delivery rule can reach and its terminator: queued
         // texts are held until they are handed out.
         size_t used = 0;
