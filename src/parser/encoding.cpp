@@ -11,6 +11,9 @@
 
 namespace {
 
+// Units converted per transcoder call when the document becomes UTF-16.
+const size_t kSizesBlock = 65536;
+
 // Locale multibyte conversion. A wchar_t above the 16-bit range becomes a
 // surrogate pair.
 XMLCh *locale_to_utf16(const unsigned char *bytes, size_t n, uint32_t *len) {
@@ -64,8 +67,10 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
                    uint32_t *len) {
     *len = 0;
     if (transcoder != nullptr && n < UINT32_MAX) {
+        // The transcoder reports the bytes of every unit: a block's worth at a time.
+        const size_t block = n < kSizesBlock ? n : kSizesBlock;
         XMLCh *out = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
-        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(n + 1));
+        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(block + 1));
         if (out == nullptr || sizes == nullptr) {
             std::free(out);
             std::free(sizes);
@@ -78,8 +83,9 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
             XMLSize_t done = 0;
             while (done < n) {
                 XMLSize_t eaten = 0;
+                XMLSize_t room = n - produced < block ? n - produced : block;
                 XMLSize_t got = transcoder->transcodeFrom(bytes + done, n - done, out + produced,
-                                                          n - produced, eaten, sizes);
+                                                          room, eaten, sizes);
                 if (eaten == 0)
                     break;
                 done += eaten;
@@ -185,24 +191,32 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
 }
 
 int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
-    std::vector<int32_t> starts;
-    starts.push_back(0);
-    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
-        if (text[i] == 0x0D) {
-            if (i + 1 < n && text[i + 1] == 0x0A)
-                ++i;
-            starts.push_back(static_cast<int32_t>(i + 1));
-        } else if (text[i] == 0x0A) {
-            starts.push_back(static_cast<int32_t>(i + 1));
-        }
-    }
-    int32_t *table = static_cast<int32_t *>(std::malloc(starts.size() * sizeof(int32_t)));
-    if (table == nullptr) {
-        *count = 0;
+    *count = 0;
+    // One pass; the table grows geometrically (a line every 64 units to start).
+    size_t capacity = n / 64 + 16, used = 0;
+    int32_t *table = static_cast<int32_t *>(std::malloc(capacity * sizeof(int32_t)));
+    if (table == nullptr)
         return nullptr;
+    table[used++] = 0;
+    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
+        XMLCh u = text[i];
+        if (u > 0x0D || (u != 0x0D && u != 0x0A))
+            continue;
+        if (u == 0x0D && i + 1 < n && text[i + 1] == 0x0A)
+            ++i;
+        if (used == capacity) {
+            capacity *= 2;
+            int32_t *grown =
+                static_cast<int32_t *>(std::realloc(table, capacity * sizeof(int32_t)));
+            if (grown == nullptr) {
+                std::free(table);
+                return nullptr;
+            }
+            table = grown;
+        }
+        table[used++] = static_cast<int32_t>(i + 1);
     }
-    std::memcpy(table, starts.data(), starts.size() * sizeof(int32_t));
-    *count = static_cast<int32_t>(starts.size());
+    *count = static_cast<int32_t>(used);
     return table;
 }
 

@@ -43,7 +43,7 @@ public:
     char *callerText(const XMLCh *src, uint32_t count, int32_t national) const;
 
     // True when caller texts are the UTF-8 transcoder's output.
-    bool utf8Text() const;
+    bool utf8Text() const { return dm_handle == 0 && utf8_transcoder; }
 
     // Index into doc_text of a parser line and column (both 1-based); past
     // the last line -1 before clamping; results outside the text become doc_len.
@@ -108,6 +108,9 @@ private:
     void refuse(const char *source, int32_t size, int32_t code);
     const char *detectEncoding(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal);
 
+    // Replaces the transcoder (deleting the old one) and notes its kind.
+    void useTranscoder(xercesc::XMLTranscoder *t);
+
     // Event helpers (handler_init.cpp).
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
     xd_parse_info *appendRaw(const char *name, char *text);
@@ -157,6 +160,7 @@ private:
     XMLCh *doc_text = nullptr;
     uint32_t doc_len = 0;
     xercesc::XMLTranscoder *transcoder = nullptr;
+    bool utf8_transcoder = false; // transcoder is the UTF-8 transcoder
     int32_t *line_starts = nullptr;
     int32_t line_count = 0;
 

@@ -145,7 +145,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         }
         // Tree texts are document text (UTF-8, the XML default) until an
         // encoding declaration names another single-byte-based encoding.
-        transcoder = make_transcoder("UTF-8");
+        useTranscoder(make_transcoder("UTF-8"));
         return;
     }
     tree_mode = 0;
@@ -238,7 +238,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     XMLCh *first = nullptr;
     uint32_t first_len = 0;
     if (name != nullptr) {
-        transcoder = make_transcoder(name);
+        useTranscoder(make_transcoder(name));
         first = xd_to_utf16(transcoder, s, n, &first_len);
     } else {
         // Data-map path: the caller's data becomes UTF-8 text first. A UTF-8
@@ -255,7 +255,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         if (produced > 0 && scratch[produced - 1] == '\0')
             --produced; // the count includes the terminating NUL
         if (produced > 0) {
-            transcoder = make_transcoder("UTF-8");
+            useTranscoder(make_transcoder("UTF-8"));
             first = xd_to_utf16(transcoder, reinterpret_cast<unsigned char *>(scratch),
                                 static_cast<size_t>(produced), &first_len);
         } else {
@@ -294,6 +294,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         }
     }
     bool refused = false;
+    bool replaced = false; // the declaration named another transcoder
     if (at != SIZE_MAX) {
         size_t p = at + 8;
         while (p < end && xd_is_xml_space(first[p]))
@@ -308,8 +309,8 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
             xd_encoding_alias(&value);
             if (!equals_ascii(value, name) && !equals_ascii(value, "UTF-16") &&
                 !equals_ascii(value, "UCS-4")) {
-                delete transcoder;
-                transcoder = make_transcoder(value);
+                useTranscoder(make_transcoder(value));
+                replaced = true;
             }
             std::free(value);
         }
@@ -328,6 +329,12 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         refused = true;
     }
     first[end < first_len ? end : first_len] = saved;
+    if (!refused && !replaced) {
+        // The same transcoder over the same bytes: the first conversion is the text.
+        doc_text = first;
+        doc_len = first_len;
+        return;
+    }
     std::free(first);
     if (refused)
         return;
@@ -410,9 +417,10 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
     }
 }
 
-bool XmlDomHandlers::utf8Text() const {
-    return dm_handle == 0 && transcoder != nullptr &&
-           typeid(*transcoder) == typeid(XMLUTF8Transcoder);
+void XmlDomHandlers::useTranscoder(XMLTranscoder *t) {
+    delete transcoder;
+    transcoder = t;
+    utf8_transcoder = t != nullptr && typeid(*t) == typeid(XMLUTF8Transcoder);
 }
 
 char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t national) const {
