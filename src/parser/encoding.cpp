@@ -233,6 +233,7 @@ int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos) {
     size_t k = 0;
     while (text[p] != 0 && text[p] != quote)
         dest[k++] = text[p++];
+    dest[k] = 0;
     if (text[p] == 0) {
         *pos = p;
         return 1;

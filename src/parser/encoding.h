@@ -31,8 +31,8 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n);
 int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count);
 
 // Reads a quoted value at *pos of a zero-terminated text: skips XML white
-// space, takes a double or single quote and copies units into dest (zero
-// filled by the caller, at least as long as the text) up to the same quote.
+// space, takes a double or single quote and copies units into dest (at
+// least as long as the text) up to the same quote, followed by a 0.
 // 0 on success with *pos after the closing quote; 1 when no quote starts the
 // value or the text ends first (what was copied stays in dest).
 int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos);

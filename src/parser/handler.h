@@ -180,6 +180,9 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
+    // Event mode: scratch space of the attribute scan.
+    std::vector<XMLCh> tag_scratch;
+    std::vector<XMLCh> value_scratch;
 };
 
 #endif
