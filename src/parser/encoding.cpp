@@ -134,11 +134,13 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
     *n = 0;
     if (src == nullptr)
         count = 0;
-    // Pass 1: the exact length (ASCII runs are the common case).
-    size_t bytes = 0, i = 0;
+    // Pass 1: the exact length (ASCII runs are the common case), counted
+    // wide enough for any count in a 32-bit build.
+    uint64_t total = 0;
+    size_t i = 0;
     while (i < count) {
         if (src[i] < 0x80) {
-            ++bytes;
+            ++total;
             ++i;
             continue;
         }
@@ -146,9 +148,12 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
         uint32_t c = utf8_code_point(src + i, count - i, &used);
         if (used == 0)
             break;
-        bytes += utf8_bytes_of(c);
+        total += utf8_bytes_of(c);
         i += used;
     }
+    if (total > SIZE_MAX - 4)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(total);
     const size_t pad = 2 + (bytes & 1);
     char *out = static_cast<char *>(std::malloc(bytes + pad));
     if (out == nullptr)

@@ -75,6 +75,9 @@ TEST_F(Utf8TextTest, MatchesTheTranscoder) {
         {"high before ffff", u"\xDBFF\xFFFF" u"z"},
         {"lone low", u"x\xDC00y\xDFFF"},
         {"low then high", u"\xDC00\xD800\xDC00"},
+        {"long cjk", std::u16string(100, u'\u8a9e') + u"\xD800"},
+        {"long ascii, high at the end", std::u16string(65, u'a') + u"\xDBFF"},
+        {"64 cjk", std::u16string(64, u'\uffff')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +104,8 @@ TEST_F(Utf8TextTest, MatchesTheTranscoderOnMixedRuns) {
     uint32_t seed = 12345;
     for (int run = 0; run < 3000; ++run) {
         std::u16string units;
-        size_t len = run % 13;
+        // Short and longer texts.
+        size_t len = run % 4 == 0 ? 50 + run % 150 : run % 13;
         for (size_t i = 0; i < len; ++i) {
             seed = seed * 1103515245u + 12345u;
             units.push_back(kUnits[(seed >> 16) % (sizeof kUnits / sizeof kUnits[0])]);
