@@ -5,7 +5,10 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <typeinfo>
 #include <vector>
+
+#include <xercesc/util/XMLUTF8Transcoder.hpp>
 
 #include "parser/encoding.h"
 
@@ -13,6 +16,29 @@ namespace {
 
 // Units converted per transcoder call when the document becomes UTF-16.
 const size_t kSizesBlock = 65536;
+
+// Copies the ASCII bytes from bytes[at] as units to out[*produced] (eight
+// at a time while whole words are ASCII); returns the index of the first
+// other byte, or n.
+size_t widen_ascii(const unsigned char *bytes, size_t at, size_t n, XMLCh *out,
+                   XMLSize_t *produced) {
+    XMLCh *o = out + *produced;
+    size_t k = at;
+    while (k + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, bytes + k, 8);
+        if ((w & 0x8080808080808080ull) != 0)
+            break;
+        for (size_t j = 0; j < 8; ++j)
+            o[j] = bytes[k + j];
+        o += 8;
+        k += 8;
+    }
+    while (k < n && bytes[k] < 0x80)
+        *o++ = bytes[k++];
+    *produced = static_cast<XMLSize_t>(o - out);
+    return k;
+}
 
 // Locale multibyte conversion. A wchar_t above the 16-bit range becomes a
 // surrogate pair.
@@ -78,13 +104,27 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
         }
         bool ok = true;
         XMLSize_t produced = 0;
+        // The UTF-8 transcoder turns every ASCII byte into the same unit: ASCII
+        // runs are widened here, and the transcoder gets each run of other
+        // bytes (which ends where a character ends, or is invalid either way).
+        const bool utf8 = typeid(*transcoder) == typeid(xercesc::XMLUTF8Transcoder);
         try {
             // Transcoders work in blocks: keep going until the input is used.
             XMLSize_t done = 0;
             while (done < n) {
+                XMLSize_t count = n - done;
+                if (utf8) {
+                    done = widen_ascii(bytes, done, n, out, &produced);
+                    if (done == n)
+                        break;
+                    size_t end = done + 1;
+                    while (end < n && bytes[end] >= 0x80)
+                        ++end;
+                    count = end - done;
+                }
                 XMLSize_t eaten = 0;
                 XMLSize_t room = n - produced < block ? n - produced : block;
-                XMLSize_t got = transcoder->transcodeFrom(bytes + done, n - done, out + produced,
+                XMLSize_t got = transcoder->transcodeFrom(bytes + done, count, out + produced,
                                                           room, eaten, sizes);
                 if (eaten == 0)
                     break;

@@ -118,6 +118,61 @@ TEST_F(Utf8TextTest, MatchesTheTranscoderOnMixedRuns) {
     }
 }
 
+// The document's UTF-16 text: the transcoder over all bytes in one call,
+// or the locale's conversion when it fails or leaves bytes over.
+std::u16string whole_document(XMLTranscoder *t, const std::string &bytes) {
+    std::vector<XMLCh> out(bytes.size() + 1, 0);
+    std::vector<unsigned char> sizes(bytes.size() + 1, 0);
+    bool ok = false;
+    XMLSize_t got = 0;
+    try {
+        XMLSize_t eaten = 0;
+        got = t->transcodeFrom(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
+                               out.data(), bytes.size(), eaten, sizes.data());
+        ok = eaten == bytes.size();
+    } catch (...) {
+    }
+    if (ok)
+        return std::u16string(out.data(), got);
+    uint32_t len = 0;
+    XMLCh *loc = xd_to_utf16(nullptr, reinterpret_cast<const unsigned char *>(bytes.data()),
+                             bytes.size(), &len);
+    std::u16string r(loc, len);
+    std::free(loc);
+    return r;
+}
+
+TEST_F(Utf8TextTest, DocumentTextMatchesTheTranscoder) {
+    const std::string tail = "<a>0123456789abcdef</a>";
+    const std::string bytes[] = {
+        "",
+        tail,
+        "<a>Montr\xC3\xA9" "al</a>",
+        "\xEF\xBB\xBF" + tail,
+        "<a>\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80</a>",
+        "0123456\xC3\xA9" + tail + "\xE6\x97\xA5",
+        "<a>\xE6\x97" "A</a>",     // a sequence cut short by ASCII
+        "<a>\x80</a>",              // a lone continuation byte
+        tail + "\xE6",              // cut short by the end
+        "<a>\xC0\x80</a>",         // overlong
+        "<a>\xED\xA0\x80</a>",    // an encoded surrogate
+        "<a>\xF4\x90\x80\x80</a>", // beyond U+10FFFF
+        "<a>\xFF\xFE</a>",
+        std::string(100, 'x') + "\xC3\xA9" + std::string(9, 'y') + "\xC3" + std::string(7, 'z'),
+    };
+    for (const std::string &b : bytes) {
+        SCOPED_TRACE(b);
+        uint32_t len = 0;
+        XMLCh *got = xd_to_utf16(transcoder.get(),
+                                 reinterpret_cast<const unsigned char *>(b.data()), b.size(),
+                                 &len);
+        ASSERT_NE(nullptr, got);
+        EXPECT_EQ(whole_document(transcoder.get(), b), std::u16string(got, len));
+        EXPECT_EQ(0, got[len]);
+        std::free(got);
+    }
+}
+
 TEST_F(Utf8TextTest, HandlerOfAUtf8DocumentUsesIt) {
     const std::string docs[] = {"<a/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>",
                                 "\xEF\xBB\xBF<a/>"};
