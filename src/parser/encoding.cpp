@@ -244,6 +244,16 @@ int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
         return nullptr;
     table[used++] = 0;
     for (uint32_t i = 0; text != nullptr && i < n; ++i) {
+        // Four units at a time while none is below 0x0E (no CR or LF).
+        while (i + 4 <= n) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if (((w - 0x000E000E000E000Eull) & ~w & 0x8000800080008000ull) != 0)
+                break;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         XMLCh u = text[i];
         if (u > 0x0D || (u != 0x0D && u != 0x0A))
             continue;
