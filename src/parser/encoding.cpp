@@ -174,10 +174,26 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
     *n = 0;
     if (src == nullptr)
         count = 0;
-    // Pass 1: the exact length (ASCII runs are the common case), counted
-    // wide enough for any count in a 32-bit build.
-    uint64_t total = 0;
-    size_t i = 0;
+    // An ASCII text (the common case) is its units narrowed.
+    size_t a = 0;
+    while (a < count && src[a] < 0x80)
+        ++a;
+    if (a == count) {
+        const size_t pad = 2 + (a & 1);
+        char *out = static_cast<char *>(std::malloc(a + pad));
+        if (out == nullptr)
+            return nullptr;
+        for (size_t k = 0; k < a; ++k)
+            out[k] = static_cast<char>(src[k]);
+        for (size_t k = 0; k < pad; ++k)
+            out[a + k] = 0;
+        *n = a;
+        return out;
+    }
+    // Pass 1: the exact length, counted wide enough for any count in a
+    // 32-bit build.
+    uint64_t total = a;
+    size_t i = a;
     while (i < count) {
         if (src[i] < 0x80) {
             ++total;
