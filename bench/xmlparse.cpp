@@ -6,6 +6,9 @@
 //            the cleanup call
 //   libxml2  SAX2 with empty callbacks (xmlSAXUserParseMemory)
 //   expat    empty callbacks
+//   floor    no parser: the event records' own mallocs, copies and frees,
+//            replayed with the text lengths of a real parse (the least any
+//            parse in this record design can add to the parser's time)
 // Small sizes take the best of N runs. Memory is measured in a separate,
 // untimed run of each parser with a counter on the malloc family: the peak
 // growth of heap bytes in use during the parse (not the process RSS).
@@ -51,9 +54,11 @@ namespace {
 bool g_counting = false;
 long long g_in_use = 0; // bytes allocated minus bytes freed since counting began
 long long g_peak = 0;
+long long g_calls = 0; // allocations (malloc, calloc, realloc, memalign) while counting
 
 inline void count_add(void *p) {
     if (g_counting && p != nullptr) {
+        ++g_calls;
         g_in_use += static_cast<long long>(malloc_usable_size(p));
         if (g_in_use > g_peak)
             g_peak = g_in_use;
@@ -207,6 +212,59 @@ OursResult run_ours(const std::string &doc) {
     return r;
 }
 
+// The allocation floor of the record design: the text length of every
+// event of a real parse (SIZE_MAX for none), then replayed with only the
+// mallocs, frees and copies the design itself requires: per event a record,
+// a 30-byte name and a text, delivered as a fresh copy, all freed in queue
+// order. No parsing, no conversion.
+std::vector<size_t> event_shapes(const std::string &doc) {
+    std::vector<size_t> shapes;
+    xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
+    qZt_xe_xmlparse(head, doc.data(), static_cast<int32_t>(doc.size()), 0);
+    for (xd_parse_info *ev = head->next; ev != nullptr;) {
+        shapes.push_back(ev->text != nullptr ? std::strlen(ev->text) : SIZE_MAX);
+        xd_parse_info *next = ev->next;
+        qZt_xe_xmlparse_delete_info(ev);
+        ev = next;
+    }
+    std::free(head);
+    return shapes;
+}
+
+void run_floor(const std::vector<size_t> &shapes) {
+    static const char kBytes[4096] = {'x'};
+    xd_parse_info head{};
+    xd_parse_info *tail = &head;
+    for (size_t len : shapes) {
+        xd_parse_info *ev = static_cast<xd_parse_info *>(std::malloc(sizeof *ev));
+        std::memset(ev, 0, sizeof *ev);
+        ev->name = static_cast<char *>(std::malloc(XD_EVENT_NAME_LEN));
+        std::memcpy(ev->name, "CONTENT-CHARACTERS            ", XD_EVENT_NAME_LEN);
+        if (len != SIZE_MAX) {
+            size_t n = len < sizeof kBytes ? len : sizeof kBytes - 1;
+            ev->text = static_cast<char *>(std::malloc(len + 2));
+            std::memcpy(ev->text, kBytes, n);
+            ev->text[len] = ev->text[len + 1] = 0;
+        }
+        ev->prev = tail;
+        tail->next = ev;
+        tail = ev;
+    }
+    char *copy = nullptr;
+    for (xd_parse_info *ev = head.next; ev != nullptr;) {
+        std::free(copy);
+        size_t len = ev->text != nullptr ? std::strlen(ev->text) : 0;
+        copy = static_cast<char *>(std::malloc(len > 0 ? len : 1));
+        std::memcpy(copy, ev->text != nullptr ? ev->text : "", len > 0 ? len : 1);
+        xd_parse_info *next = ev->next;
+        std::free(ev->name);
+        std::free(ev->text);
+        std::free(ev);
+        ev = next;
+    }
+    std::free(copy);
+}
+
 void lx_start(void *, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **,
               int, int, const xmlChar **) {}
 void lx_end(void *, const xmlChar *, const xmlChar *, const xmlChar *) {}
@@ -263,6 +321,7 @@ double best_of(int runs, const std::function<void()> &f) {
 long long peak_heap_of(const std::function<void()> &f) {
     g_in_use = 0;
     g_peak = 0;
+    g_calls = 0;
     g_counting = true;
     f();
     g_counting = false;
@@ -280,8 +339,10 @@ struct SizeResult {
     size_t bytes = 0;
     size_t events = 0;
     double xerces = 0, ours = 0, libxml2 = 0, expat = 0;
+    double floor = 0; // the record design's allocations alone
     double ours_cold = 0; // first run of ours at this size: the heap's pages are new
     long long xerces_heap = 0, ours_heap = 0;
+    long long ours_calls = 0, xerces_calls = 0;
     bool ok = true;
 };
 
@@ -290,9 +351,14 @@ int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int
     bool ok = true;
     for (size_t mb : sizes) {
         std::string doc = make_document(mb * 1000000);
+        std::vector<size_t> shapes;
+        if (parser == "floor")
+            shapes = event_shapes(doc);
         for (int i = 0; i < runs; ++i) {
             double t = seconds_of([&] {
-                if (parser == "xerces")
+                if (parser == "floor")
+                    run_floor(shapes);
+                else if (parser == "xerces")
                     ok = run_xerces(doc) && ok;
                 else if (parser == "ours")
                     ok = run_ours(doc).ok && ok;
@@ -311,7 +377,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: xmlparse [--sizes MB[,MB...]] [--runs N] [--only PARSER]\n"
                  "  defaults: --sizes 1,10,100 --runs 3 (best of N below 100 MB)\n"
-                 "  --only xerces|ours|libxml2|expat: time just that parser, N runs, no\n"
+                 "  --only xerces|ours|libxml2|expat|floor: time just that parser, N runs, no\n"
                  "  warm-up or memory run (for profiling)\n");
 }
 
@@ -346,7 +412,8 @@ int main(int argc, char **argv) {
             }
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
-            if (only != "xerces" && only != "ours" && only != "libxml2" && only != "expat") {
+            if (only != "xerces" && only != "ours" && only != "libxml2" && only != "expat" &&
+                only != "floor") {
                 usage();
                 return 2;
             }
@@ -401,6 +468,12 @@ int main(int argc, char **argv) {
         ours = best_ours;
         if (mb >= 100)
             r.ours_cold = r.ours;
+        {
+            std::vector<size_t> shapes = event_shapes(doc);
+            if (mb < 100)
+                run_floor(shapes);
+            r.floor = best_of(n, [&] { run_floor(shapes); });
+        }
         r.libxml2 = best_of(n, [&] { ok_l = run_libxml2(doc); });
         r.expat = best_of(n, [&] { ok_e = run_expat(doc); });
         r.events = ours.events;
@@ -412,7 +485,9 @@ int main(int argc, char **argv) {
             all_ok = false;
         }
         r.xerces_heap = peak_heap_of([&] { run_xerces(doc); });
+        r.xerces_calls = g_calls;
         r.ours_heap = peak_heap_of([&] { run_ours(doc); });
+        r.ours_calls = g_calls;
 
         const double mbytes = static_cast<double>(r.bytes) / 1e6;
         char label[32];
@@ -422,6 +497,9 @@ int main(int argc, char **argv) {
                     r.ours / r.xerces, static_cast<double>(r.events) / r.ours);
         std::printf("%-7s   phases: first call (parse) %.4f s, delivery %.4f s, cleanup %.4f s\n",
                     "", ours.first, ours.deliver, ours.cleanup);
+        std::printf("%-7s %-8s %10.4f %9s %8.2f   (the record design's mallocs, copies and "
+                    "frees alone)\n",
+                    "", "floor", r.floor, "", r.floor / r.xerces);
         std::printf("%-7s %-8s %10.4f %9.1f\n", "", "libxml2", r.libxml2, mbytes / r.libxml2);
         std::printf("%-7s %-8s %10.4f %9.1f\n", "", "expat", r.expat, mbytes / r.expat);
         std::printf("%-7s %zu bytes, %zu events; peak heap growth: ours %.1f MB (%.0f bytes/event),"
@@ -430,6 +508,10 @@ int main(int argc, char **argv) {
                     r.events ? static_cast<double>(r.ours_heap) / static_cast<double>(r.events)
                              : 0.0,
                     static_cast<double>(r.xerces_heap) / 1e6);
+        std::printf("%-7s allocations: ours %.2f per event, xerces %.3f per event (the record "
+                    "design needs 4)\n",
+                    "", r.events ? static_cast<double>(r.ours_calls) / r.events : 0.0,
+                    r.events ? static_cast<double>(r.xerces_calls) / r.events : 0.0);
         std::fflush(stdout);
         results.push_back(r);
     }
@@ -443,8 +525,9 @@ int main(int argc, char **argv) {
             r100 = &r;
     }
     for (const auto &r : results)
-        std::printf("ours / empty-handler xerces at %zu MB: %.2f (goal <= 1.5)\n", r.mb,
-                    r.ours / r.xerces);
+        std::printf("ours / empty-handler xerces at %zu MB: %.2f (goal <= 1.5); "
+                    "(xerces + floor) / xerces: %.2f\n",
+                    r.mb, r.ours / r.xerces, (r.xerces + r.floor) / r.xerces);
     if (r10 != nullptr && r100 != nullptr) {
         double size_ratio = static_cast<double>(r100->bytes) / static_cast<double>(r10->bytes);
         std::printf("ours time 100 MB / 10 MB: %.2f (size ratio %.2f; goal <= 11)\n",

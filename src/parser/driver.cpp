@@ -92,19 +92,11 @@ void load_grammars(XdReader &reader, char *grammars) {
         reader.setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
 }
 
-// The bytes the reader sees: the caller's bytes, or with a data-map handle
-// the caller's data converted to UTF-8. NULL when memory runs out.
+// With a data-map handle, the bytes the reader sees: the caller's data
+// converted to UTF-8 (malloc'd). NULL when memory runs out.
 unsigned char *input_bytes(XmlDomHandlers &handler, const char *source, int32_t size,
                            size_t *count) {
     *count = 0;
-    if (handler.dm_handle == 0) {
-        unsigned char *buf = static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
-        if (buf != nullptr && size > 0) {
-            std::memcpy(buf, source, static_cast<size_t>(size));
-            *count = static_cast<size_t>(size);
-        }
-        return buf;
-    }
     // Up to 3 UTF-8 bytes for each source byte, and the terminating NUL.
     size_t capacity = 3 * static_cast<size_t>(size) + 4;
     if (capacity > INT32_MAX)
@@ -175,18 +167,28 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 } catch (...) {
                 }
             } else {
+                // The reader reads the caller's bytes (or their data-map
+                // conversion) in place: both outlive the parse.
                 size_t count = 0;
-                unsigned char *bytes = input_bytes(handler, source, size, &count);
+                unsigned char *converted = nullptr;
+                const XMLByte *bytes = reinterpret_cast<const XMLByte *>(source != nullptr
+                                                                             ? source
+                                                                             : "");
+                if (handler.dm_handle != 0)
+                    bytes = converted = input_bytes(handler, source, size, &count);
+                else if (source != nullptr && size > 0)
+                    count = static_cast<size_t>(size);
                 if (bytes != nullptr) {
                     try {
                         MemBufInputSource input(bytes, count, "prodInfo", false);
+                        input.setCopyBufToStream(false);
                         if (handler.dm_handle != 0)
                             input.setEncoding(u"UTF-8");
                         reader->parse(input);
                     } catch (...) {
                     }
                 }
-                std::free(bytes);
+                std::free(converted);
             }
             errors = reader->getErrorCount() > 0;
         }

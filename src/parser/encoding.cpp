@@ -5,11 +5,40 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <typeinfo>
 #include <vector>
+
+#include <xercesc/util/XMLUTF8Transcoder.hpp>
 
 #include "parser/encoding.h"
 
 namespace {
+
+// Units converted per transcoder call when the document becomes UTF-16.
+const size_t kSizesBlock = 65536;
+
+// Copies the ASCII bytes from bytes[at] as units to out[*produced] (eight
+// at a time while whole words are ASCII); returns the index of the first
+// other byte, or n.
+size_t widen_ascii(const unsigned char *bytes, size_t at, size_t n, XMLCh *out,
+                   XMLSize_t *produced) {
+    XMLCh *o = out + *produced;
+    size_t k = at;
+    while (k + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, bytes + k, 8);
+        if ((w & 0x8080808080808080ull) != 0)
+            break;
+        for (size_t j = 0; j < 8; ++j)
+            o[j] = bytes[k + j];
+        o += 8;
+        k += 8;
+    }
+    while (k < n && bytes[k] < 0x80)
+        *o++ = bytes[k++];
+    *produced = static_cast<XMLSize_t>(o - out);
+    return k;
+}
 
 // Locale multibyte conversion. A wchar_t above the 16-bit range becomes a
 // surrogate pair.
@@ -64,8 +93,10 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
                    uint32_t *len) {
     *len = 0;
     if (transcoder != nullptr && n < UINT32_MAX) {
+        // The transcoder reports the bytes of every unit: a block's worth at a time.
+        const size_t block = n < kSizesBlock ? n : kSizesBlock;
         XMLCh *out = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
-        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(n + 1));
+        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(block + 1));
         if (out == nullptr || sizes == nullptr) {
             std::free(out);
             std::free(sizes);
@@ -73,13 +104,28 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
         }
         bool ok = true;
         XMLSize_t produced = 0;
+        // The UTF-8 transcoder turns every ASCII byte into the same unit: ASCII
+        // runs are widened here, and the transcoder gets each run of other
+        // bytes (which ends where a character ends, or is invalid either way).
+        const bool utf8 = typeid(*transcoder) == typeid(xercesc::XMLUTF8Transcoder);
         try {
             // Transcoders work in blocks: keep going until the input is used.
             XMLSize_t done = 0;
             while (done < n) {
+                XMLSize_t count = n - done;
+                if (utf8) {
+                    done = widen_ascii(bytes, done, n, out, &produced);
+                    if (done == n)
+                        break;
+                    size_t end = done + 1;
+                    while (end < n && bytes[end] >= 0x80)
+                        ++end;
+                    count = end - done;
+                }
                 XMLSize_t eaten = 0;
-                XMLSize_t got = transcoder->transcodeFrom(bytes + done, n - done, out + produced,
-                                                          n - produced, eaten, sizes);
+                XMLSize_t room = n - produced < block ? n - produced : block;
+                XMLSize_t got = transcoder->transcodeFrom(bytes + done, count, out + produced,
+                                                          room, eaten, sizes);
                 if (eaten == 0)
                     break;
                 done += eaten;
@@ -100,25 +146,148 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
     return locale_to_utf16(bytes, n, len);
 }
 
-int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
-    std::vector<int32_t> starts;
-    starts.push_back(0);
-    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
-        if (text[i] == 0x0D) {
-            if (i + 1 < n && text[i + 1] == 0x0A)
-                ++i;
-            starts.push_back(static_cast<int32_t>(i + 1));
-        } else if (text[i] == 0x0A) {
-            starts.push_back(static_cast<int32_t>(i + 1));
+namespace {
+
+// The code point the transcoder takes at src[i] (units left: rest >= 1) and
+// the units it eats; 0 units when a high surrogate ends the input.
+inline uint32_t utf8_code_point(const XMLCh *src, size_t rest, size_t *used) {
+    uint32_t c = src[0];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+        if (rest < 2) {
+            *used = 0;
+            return 0;
+        }
+        *used = 2;
+        return ((c - 0xD800) << 10) + (static_cast<uint32_t>(src[1]) - 0xDC00u + 0x10000u);
+    }
+    *used = 1;
+    return c;
+}
+
+inline size_t utf8_bytes_of(uint32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : c < 0x110000 ? 4 : 1;
+}
+
+} // namespace
+
+char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
+    *n = 0;
+    if (src == nullptr)
+        count = 0;
+    // An ASCII text (the common case) is its units narrowed.
+    size_t a = 0;
+    while (a < count && src[a] < 0x80)
+        ++a;
+    if (a == count) {
+        const size_t pad = 2 + (a & 1);
+        char *out = static_cast<char *>(std::malloc(a + pad));
+        if (out == nullptr)
+            return nullptr;
+        for (size_t k = 0; k < a; ++k)
+            out[k] = static_cast<char>(src[k]);
+        for (size_t k = 0; k < pad; ++k)
+            out[a + k] = 0;
+        *n = a;
+        return out;
+    }
+    // Pass 1: the exact length, counted wide enough for any count in a
+    // 32-bit build.
+    uint64_t total = a;
+    size_t i = a;
+    while (i < count) {
+        if (src[i] < 0x80) {
+            ++total;
+            ++i;
+            continue;
+        }
+        size_t used = 0;
+        uint32_t c = utf8_code_point(src + i, count - i, &used);
+        if (used == 0)
+            break;
+        total += utf8_bytes_of(c);
+        i += used;
+    }
+    if (total > SIZE_MAX - 4)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(total);
+    const size_t pad = 2 + (bytes & 1);
+    char *out = static_cast<char *>(std::malloc(bytes + pad));
+    if (out == nullptr)
+        return nullptr;
+    // Pass 2: the bytes.
+    unsigned char *o = reinterpret_cast<unsigned char *>(out);
+    i = 0;
+    while (i < count) {
+        uint32_t c = src[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+            ++i;
+            continue;
+        }
+        size_t used = 0;
+        c = utf8_code_point(src + i, count - i, &used);
+        if (used == 0)
+            break;
+        i += used;
+        if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = ' ';
         }
     }
-    int32_t *table = static_cast<int32_t *>(std::malloc(starts.size() * sizeof(int32_t)));
-    if (table == nullptr) {
-        *count = 0;
+    for (size_t k = 0; k < pad; ++k)
+        o[k] = 0;
+    *n = bytes;
+    return out;
+}
+
+int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
+    *count = 0;
+    // One pass; the table grows geometrically (a line every 64 units to start).
+    size_t capacity = n / 64 + 16, used = 0;
+    int32_t *table = static_cast<int32_t *>(std::malloc(capacity * sizeof(int32_t)));
+    if (table == nullptr)
         return nullptr;
+    table[used++] = 0;
+    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
+        // Four units at a time while none is below 0x0E (no CR or LF).
+        while (i + 4 <= n) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if (((w - 0x000E000E000E000Eull) & ~w & 0x8000800080008000ull) != 0)
+                break;
+            i += 4;
+        }
+        if (i >= n)
+            break;
+        XMLCh u = text[i];
+        if (u > 0x0D || (u != 0x0D && u != 0x0A))
+            continue;
+        if (u == 0x0D && i + 1 < n && text[i + 1] == 0x0A)
+            ++i;
+        if (used == capacity) {
+            capacity *= 2;
+            int32_t *grown =
+                static_cast<int32_t *>(std::realloc(table, capacity * sizeof(int32_t)));
+            if (grown == nullptr) {
+                std::free(table);
+                return nullptr;
+            }
+            table = grown;
+        }
+        table[used++] = static_cast<int32_t>(i + 1);
     }
-    std::memcpy(table, starts.data(), starts.size() * sizeof(int32_t));
-    *count = static_cast<int32_t>(starts.size());
+    *count = static_cast<int32_t>(used);
     return table;
 }
 
@@ -135,6 +304,7 @@ int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos) {
     size_t k = 0;
     while (text[p] != 0 && text[p] != quote)
         dest[k++] = text[p++];
+    dest[k] = 0;
     if (text[p] == 0) {
         *pos = p;
         return 1;

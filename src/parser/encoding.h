@@ -16,14 +16,23 @@
 XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
                    uint32_t *len);
 
+// The UTF-8 form of count units exactly as the parser library's UTF-8
+// transcoder writes it with replacement characters: a high surrogate takes
+// the next unit as its partner whatever it is (a value beyond U+10FFFF
+// becomes a space), a high surrogate in the last unit is dropped, and a lone
+// low surrogate is written like any other BMP unit. malloc'd to the exact
+// size: *n bytes followed by two NULs, three when *n is odd (so that a scan
+// for a 16-bit NUL stops there too). NULL when memory runs out.
+char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n);
+
 // Index of the first unit of every line of text (n units): entry 0 is 0;
 // CR, LF and CR LF end a line. malloc'd; *count entries (at least 1). NULL
 // when memory runs out (*count 0).
 int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count);
 
 // Reads a quoted value at *pos of a zero-terminated text: skips XML white
-// space, takes a double or single quote and copies units into dest (zero
-// filled by the caller, at least as long as the text) up to the same quote.
+// space, takes a double or single quote and copies units into dest (at
+// least as long as the text) up to the same quote, followed by a 0.
 // 0 on success with *pos after the closing quote; 1 when no quote starts the
 // value or the text ends first (what was copied stays in dest).
 int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos);

@@ -37,8 +37,13 @@ public:
                       size_t capacity) const;
 
     // Allocates a zero-filled buffer of callerTextBytes(count) bytes and
-    // converts into it. NULL when memory runs out.
+    // converts into it; with the UTF-8 transcoder (and no data-map handle)
+    // the same bytes are written directly into a buffer of their exact size
+    // and two NULs (xd_utf16_to_utf8). NULL when memory runs out.
     char *callerText(const XMLCh *src, uint32_t count, int32_t national) const;
+
+    // True when caller texts are the UTF-8 transcoder's output.
+    bool utf8Text() const { return dm_handle == 0 && utf8_transcoder; }
 
     // Index into doc_text of a parser line and column (both 1-based); past
     // the last line -1 before clamping; results outside the text become doc_len.
@@ -103,6 +108,9 @@ private:
     void refuse(const char *source, int32_t size, int32_t code);
     const char *detectEncoding(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal);
 
+    // Replaces the transcoder (deleting the old one) and notes its kind.
+    void useTranscoder(xercesc::XMLTranscoder *t);
+
     // Event helpers (handler_init.cpp).
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
     xd_parse_info *appendRaw(const char *name, char *text);
@@ -152,6 +160,7 @@ private:
     XMLCh *doc_text = nullptr;
     uint32_t doc_len = 0;
     xercesc::XMLTranscoder *transcoder = nullptr;
+    bool utf8_transcoder = false; // transcoder is the UTF-8 transcoder
     int32_t *line_starts = nullptr;
     int32_t line_count = 0;
 
@@ -171,6 +180,9 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
+    // Event mode: scratch space of the attribute scan.
+    std::vector<XMLCh> tag_scratch;
+    std::vector<XMLCh> value_scratch;
 };
 
 #endif

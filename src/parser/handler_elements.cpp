@@ -208,11 +208,17 @@ void XmlDomHandlers::startElement(const XMLCh *uri, const XMLCh *localname, cons
 }
 
 void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
-    std::vector<XMLCh> work;
+    // The tag and the raw value buffer live in the handler's scratch vectors,
+    // which keep their capacity from tag to tag.
+    std::vector<XMLCh> &work = tag_scratch;
+    work.clear();
     if (tag_start != kNone)
         work.assign(doc_text + tag_start, doc_text + tag_end + 1);
     work.push_back(0);
-    std::vector<XMLCh> raw(work.size(), 0);
+    std::vector<XMLCh> &raw = value_scratch;
+    if (raw.size() < work.size())
+        raw.resize(work.size());
+    raw[0] = 0;
     size_t search = 0;
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
         const XMLCh *qname = attrs.getQName(i);
@@ -243,7 +249,6 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
             ++p;
         if (work[p] != 0)
             ++p;
-        std::fill(raw.begin(), raw.end(), 0);
         if (xd_read_quoted(raw.data(), work.data(), &p) != 0)
             return;
         search = p;

@@ -7,10 +7,12 @@
 #include <cwchar>
 #include <cwctype>
 #include <new>
+#include <typeinfo>
 
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding.h"
@@ -143,7 +145,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         }
         // Tree texts are document text (UTF-8, the XML default) until an
         // encoding declaration names another single-byte-based encoding.
-        transcoder = make_transcoder("UTF-8");
+        useTranscoder(make_transcoder("UTF-8"));
         return;
     }
     tree_mode = 0;
@@ -236,7 +238,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     XMLCh *first = nullptr;
     uint32_t first_len = 0;
     if (name != nullptr) {
-        transcoder = make_transcoder(name);
+        useTranscoder(make_transcoder(name));
         first = xd_to_utf16(transcoder, s, n, &first_len);
     } else {
         // Data-map path: the caller's data becomes UTF-8 text first. A UTF-8
@@ -253,7 +255,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         if (produced > 0 && scratch[produced - 1] == '\0')
             --produced; // the count includes the terminating NUL
         if (produced > 0) {
-            transcoder = make_transcoder("UTF-8");
+            useTranscoder(make_transcoder("UTF-8"));
             first = xd_to_utf16(transcoder, reinterpret_cast<unsigned char *>(scratch),
                                 static_cast<size_t>(produced), &first_len);
         } else {
@@ -292,6 +294,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         }
     }
     bool refused = false;
+    bool replaced = false; // the declaration named another transcoder
     if (at != SIZE_MAX) {
         size_t p = at + 8;
         while (p < end && xd_is_xml_space(first[p]))
@@ -306,8 +309,8 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
             xd_encoding_alias(&value);
             if (!equals_ascii(value, name) && !equals_ascii(value, "UTF-16") &&
                 !equals_ascii(value, "UCS-4")) {
-                delete transcoder;
-                transcoder = make_transcoder(value);
+                useTranscoder(make_transcoder(value));
+                replaced = true;
             }
             std::free(value);
         }
@@ -326,6 +329,12 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         refused = true;
     }
     first[end < first_len ? end : first_len] = saved;
+    if (!refused && !replaced) {
+        // The same transcoder over the same bytes: the first conversion is the text.
+        doc_text = first;
+        doc_len = first_len;
+        return;
+    }
     std::free(first);
     if (refused)
         return;
@@ -408,7 +417,18 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
     }
 }
 
+void XmlDomHandlers::useTranscoder(XMLTranscoder *t) {
+    delete transcoder;
+    transcoder = t;
+    utf8_transcoder = t != nullptr && typeid(*t) == typeid(XMLUTF8Transcoder);
+}
+
 char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t national) const {
+    if (utf8Text()) {
+        // The transcoder's own result, written directly at its exact size.
+        size_t n = 0;
+        return xd_utf16_to_utf8(src, count, &n);
+    }
     size_t bytes = callerTextBytes(count);
     char *out = static_cast<char *>(std::calloc(bytes, 1));
     if (out != nullptr)
@@ -445,7 +465,7 @@ int32_t XmlDomHandlers::locatorOffset() const {
 
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
     char *converted = callerText(text, count, national_);
-    if (converted != nullptr && count > 16) {
+    if (converted != nullptr && count > 16 && !utf8Text()) {
         // Keep what the delivery rule can reach and its terminator: queued
         // texts are held until they are handed out.
         size_t used = 0;

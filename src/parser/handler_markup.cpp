@@ -307,10 +307,8 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
             XMLTransService::Codes code = XMLTransService::Ok;
             XMLTranscoder *t =
                 XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 4096);
-            if (t != nullptr) {
-                delete transcoder;
-                transcoder = t;
-            }
+            if (t != nullptr)
+                useTranscoder(t);
         } catch (...) {
         }
     }

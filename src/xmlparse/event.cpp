@@ -5,11 +5,12 @@
 #include "xmlparse/event.h"
 
 void xd_event_set_name(xd_parse_info *ev, const char *name) {
-    size_t n = std::strlen(name);
-    if (n > XD_EVENT_NAME_LEN)
-        n = XD_EVENT_NAME_LEN;
-    std::memset(ev->name, ' ', XD_EVENT_NAME_LEN);
-    std::memcpy(ev->name, name, n);
+    // The name over spaces, in one copy of the whole field.
+    char field[XD_EVENT_NAME_LEN];
+    size_t n = strnlen(name, XD_EVENT_NAME_LEN);
+    std::memcpy(field, name, n);
+    std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
+    std::memcpy(ev->name, field, XD_EVENT_NAME_LEN);
 }
 
 bool xd_event_is(const xd_parse_info *ev, const char *name) {
@@ -20,11 +21,13 @@ bool xd_event_is(const xd_parse_info *ev, const char *name) {
 }
 
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text) {
-    xd_parse_info *ev = static_cast<xd_parse_info *>(std::calloc(1, sizeof(xd_parse_info)));
+    xd_parse_info *ev = static_cast<xd_parse_info *>(std::malloc(sizeof(xd_parse_info)));
     if (ev == nullptr) {
         std::free(text);
         return nullptr;
     }
+    // Every field set (and any padding cleared) without a zero-filled allocation.
+    std::memset(ev, 0, sizeof *ev);
     ev->code = code;
     ev->name = static_cast<char *>(std::malloc(XD_EVENT_NAME_LEN));
     if (ev->name == nullptr) {
