@@ -134,6 +134,10 @@ private:
                           const xercesc::Attributes &attrs);
     void treeCharacters(XMLCh *chars, XMLSize_t length);
     char *treeText(const XMLCh *src) const;
+    // Tree mode: builds a processing-instruction node that takes over target
+    // and data and appends it to the current node; releases both when the
+    // node cannot be built or attached.
+    void appendPiNode(char *target, char *data);
     static bool wideEncoding(const XMLCh *encoding);
 
     // Event mode content (handler_elements.cpp, handler_content.cpp).

@@ -46,16 +46,9 @@ bool ucs4_xml(const unsigned char *s, size_t n, bool big) {
     return true;
 }
 
-XMLTranscoder *make_transcoder(const char *name) {
-    try {
-        XMLTransService::Codes code = XMLTransService::Ok;
-        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, kBlockSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-XMLTranscoder *make_transcoder(const XMLCh *name) {
+// A transcoder for an encoding name (char or XMLCh); NULL when the
+// transcoding service knows no such encoding.
+template <typename Name> XMLTranscoder *make_transcoder(const Name *name) {
     try {
         XMLTransService::Codes code = XMLTransService::Ok;
         return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, kBlockSize);

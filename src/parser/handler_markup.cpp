@@ -203,18 +203,7 @@ void XmlDomHandlers::processingInstruction(const XMLCh *target, const XMLCh *dat
     if (tree_mode != 0) {
         if (doc_node == nullptr)
             return;
-        char *t = treeText(target);
-        char *d = treeText(data);
-        xd_node *node = nullptr;
-        if (t == nullptr || d == nullptr ||
-            qZt_xe_xml_dom_pi_node(doc_node, &node, t, d) != 0) {
-            std::free(t);
-            std::free(d);
-            return;
-        }
-        xd_append_child(current_node, node);
-        if (node->parent == nullptr)
-            qZt_xe_xml_dom_free_node(node, 0);
+        appendPiNode(treeText(target), treeText(data));
         return;
     }
     int32_t p = locatorOffset();
@@ -329,16 +318,19 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
         text += standalone;
         text += u"\"";
     }
-    char *data = callerText(text.c_str(), static_cast<uint32_t>(text.size()), 0);
-    char *target = callerText(u"xml", 3, 0);
+    appendPiNode(callerText(u"xml", 3, 0),
+                 callerText(text.c_str(), static_cast<uint32_t>(text.size()), 0));
+}
+
+void XmlDomHandlers::appendPiNode(char *target, char *data) {
     xd_node *node = nullptr;
-    if (data == nullptr || target == nullptr ||
+    if (target == nullptr || data == nullptr ||
         qZt_xe_xml_dom_pi_node(doc_node, &node, target, data) != 0) {
-        std::free(data);
         std::free(target);
+        std::free(data);
         return;
     }
     xd_append_child(current_node, node);
     if (node->parent == nullptr)
-        qZt_xe_xml_dom_free_node(node, 0);
+        qZt_xe_xml_dom_free_node(node, 0); // not attached (e.g. no holder): not kept
 }
