@@ -354,6 +354,20 @@ std::string format_number(const Decimal &d, char point) {
     return out;
 }
 
+// Takes one digit into the integer or fraction part, or the first decimal
+// point; false for any other character.
+static bool take_digit_or_point(char c, char point, bool &in_fraction, ParsedNumber &p) {
+    if (c >= '0' && c <= '9') {
+        (in_fraction ? p.frac_digits : p.int_digits).push_back(c);
+        return true;
+    }
+    if (c == point && !in_fraction) {
+        in_fraction = true;
+        return true;
+    }
+    return false;
+}
+
 bool parse_number(const char *s, size_t n, char point, ParsedNumber &out) {
     trim(s, n);
     if (n == 0) return false;
@@ -368,16 +382,9 @@ bool parse_number(const char *s, size_t n, char point, ParsedNumber &out) {
     }
     ParsedNumber p;
     bool in_fraction = false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') {
-            (in_fraction ? p.frac_digits : p.int_digits).push_back(c);
-        } else if (c == point && !in_fraction) {
-            in_fraction = true;
-        } else {
+    for (size_t i = 0; i < n; ++i)
+        if (!take_digit_or_point(s[i], point, in_fraction, p))
             return false;
-        }
-    }
     if (p.int_digits.empty() && p.frac_digits.empty()) return false;
     p.negative = negative;
     out = p;
@@ -401,10 +408,8 @@ bool parse_number_lenient(const char *s, size_t n, char point, ParsedNumber &out
     bool in_fraction = false;
     for (size_t i = 0; i < n; ++i) {
         char c = s[i];
-        if (c >= '0' && c <= '9') {
-            (in_fraction ? p.frac_digits : p.int_digits).push_back(c);
-        } else if (c == point && !in_fraction) {
-            in_fraction = true;
+        if (take_digit_or_point(c, point, in_fraction, p)) {
+            continue;
         } else if (c == '+' || c == '-') {
             if (signed_) return false;
             signed_ = true;
