@@ -136,6 +136,11 @@ typedef struct xd_file_info {
 #define XD_STATUS_READ_ERROR (-13)
 #define XD_STATUS_WRITE_ERROR (-14)
 #define XD_STATUS_CLOSE_ERROR (-15)
+/* A name, processing-instruction target or value from the program cannot be
+   written as XML 1.0 (not an XML name, "?>" in instruction data, a control
+   character, bytes that are not UTF-8): the operation is refused and
+   nothing is written or changed. */
+#define XD_STATUS_NOT_XML (-16)
 
 /* ------------------------------------------------------------------ */
 /* Compiled item descriptors                                           */
@@ -359,6 +364,26 @@ XD_EXPORT int32_t qZt_xe_xml_dom_pi_node(xd_node *doc, xd_node **out, char *targ
 XD_EXPORT void qZt_xe_xml_dom_free_node(xd_node *node, int32_t unlink);
 /* Unlinks node from its list and releases it; block is not used. */
 XD_EXPORT void qZt_xe_xml_dom_delete(xd_file_info *block, xd_node *node);
+
+/* Search: the node corresponding to item at or around start (count 0: the
+   first; n: the n-th of the run of corresponding siblings), or NULL. */
+XD_EXPORT xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_record *rec,
+                                         uint32_t count);
+/* Read walk: moves node's content into the record through item (top 1 for
+   the outermost call). */
+XD_EXPORT void qZt_xe_xml_dom_readnext(xd_record *rec, xd_item *item, xd_node *node,
+                                       int32_t dm, int32_t top);
+/* Update operations at the block's current node; status -8 when no place. */
+XD_EXPORT void qZt_xe_xml_dom_insert(xd_file_info *block, int32_t keep_children);
+XD_EXPORT void qZt_xe_xml_dom_modify(xd_file_info *block, xd_node *node);
+XD_EXPORT void qZt_xe_xml_dom_insertPIPT(xd_file_info *block);
+
+/* Document input: a new tree from the block's source, mapped into the
+   matching record description. Returns block->status. */
+XD_EXPORT int32_t qZt_xe_xmlio_parse_stream(xd_file_info *block);
+/* Document output (keep_children 1 from opcodes 3 and 8, 0 from opcode 7).
+   Returns block->status. */
+XD_EXPORT int32_t qZt_xe_xmlio_write_stream(xd_file_info *block, int32_t keep_children);
 
 /* Parse driver: one complete parse; result 0 no error, 1 initialisation
    failure or complete document followed by more text (tree mode), 2 empty

@@ -2,22 +2,43 @@
 // call and dispatches the opcode through the operation table.
 #include "interface/operations.h"
 
-// Operations are filled in as they are built; a NULL entry leaves status 0.
 const xd_operation xd_operation_table[XD_OP_COUNT] = {
-    nullptr, // 0: not an opcode
-    nullptr, // 1 open
-    nullptr, // 2 close
-    nullptr, // 3 write document
-    nullptr, // 4 read document
-    nullptr, // 5 position
-    nullptr, // 6 read next
-    nullptr, // 7 write
-    nullptr, // 8 write tree
-    nullptr, // 9 insert processing instruction
-    nullptr, // 10 insert text
-    nullptr, // 11 delete
-    nullptr, // 12 replace
+    nullptr,              // 0: not an opcode
+    xd_op_open,           // 1 open
+    xd_op_close,          // 2 close
+    xd_op_write_document, // 3 write document
+    xd_op_read_document,  // 4 read document
+    xd_op_position,       // 5 position
+    xd_op_read_next,      // 6 read next
+    xd_op_write,          // 7 write
+    xd_op_write,          // 8 write tree
+    xd_op_insert_text,    // 9 insert processing instruction
+    xd_op_insert_text,    // 10 insert text
+    xd_op_delete,         // 11 delete
+    xd_op_replace,        // 12 replace
 };
+
+namespace {
+
+// Status of an operation that an exception left: the opcode's own failure
+// for a resource it could not get.
+const int32_t kEscapedStatus[XD_OP_COUNT] = {
+    0,
+    XD_STATUS_OPEN_FAILED,     // open
+    XD_STATUS_CLOSE_ERROR,     // close
+    XD_STATUS_WRITE_ERROR,     // write document
+    XD_STATUS_READ_ERROR,      // read document
+    XD_STATUS_NOTHING_TO_READ, // position
+    XD_STATUS_NOTHING_TO_READ, // read next
+    XD_STATUS_NO_PLACE,        // write
+    XD_STATUS_NO_PLACE,        // write tree
+    XD_STATUS_NO_PLACE,        // insert processing instruction
+    XD_STATUS_NO_PLACE,        // insert text
+    XD_STATUS_NO_MATCH,        // delete
+    XD_STATUS_NO_PLACE,        // replace
+};
+
+} // namespace
 
 extern "C" int32_t CBL_XMLIO_INTERFACE(xd_file_info *block, void *value) {
     if (block == nullptr)
@@ -40,8 +61,15 @@ extern "C" int32_t CBL_XMLIO_INTERFACE(xd_file_info *block, void *value) {
     if (block->opcode == XD_OP_INSERT_PI || block->opcode == XD_OP_INSERT_TEXT)
         block->op_text = value;
     block->status = XD_STATUS_OK;
-    if (xd_operation op = xd_operation_table[block->opcode])
-        op(block);
+    // The caller is compiled code: nothing may unwind into it. Operations
+    // release what they hold on every path; an exception that still
+    // escapes one (memory exhaustion inside a library) becomes a status.
+    try {
+        if (xd_operation op = xd_operation_table[block->opcode])
+            op(block);
+    } catch (...) {
+        block->status = kEscapedStatus[block->opcode];
+    }
     return 0;
 }
 

@@ -1,0 +1,130 @@
+// Internal services of document exchange: mapping documents into records
+// and records into documents, document input and output, serialisation,
+// DTD generation and the output text buffer. Also the record-level match
+// rules and search shared with the tree operations.
+#ifndef XD_EXCHANGE_H
+#define XD_EXCHANGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "cobxml.h"
+#include "platform/runtime.h"
+
+// ------------------------------------------------------------------
+// Match rules (map_in.cpp, search.cpp)
+// ------------------------------------------------------------------
+
+// Name rule: 1 when the node's name and namespace satisfy the item.
+// rec is accepted and not used.
+int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *rec);
+
+// Path rule: 1 when the node's ancestors correspond level by level to the
+// item's ancestors, the walk ending at the document node with the item
+// chain used up.
+int32_t xd_path_match(const xd_node *node, const xd_item *item);
+
+// 1 when every byte of the NUL-terminated text is a space, a line feed or
+// a tab (also for the empty text and NULL).
+int32_t xd_is_blank_text(const char *text);
+
+// ------------------------------------------------------------------
+// Document-to-record mapping (map_in.cpp)
+// ------------------------------------------------------------------
+
+typedef struct xd_map_context {
+    xd_record *records;
+    int32_t record_count;
+    int32_t dm_handle;
+    xd_record *selected;  // NULL until a top item matched the root
+    int32_t selected_no;  // 1-based number of selected; 0 before
+} xd_map_context;
+
+// Root mapping (selected NULL; item unused) or nested mapping of the
+// item's occurrence item->cur_occurrence among node's matching children.
+void xd_map_element(xd_map_context *ctx, xd_node *node, xd_item *item);
+// Attributes and character content of element e into it's subordinate
+// items, then one more occurrence of it is counted.
+void xd_map_content(xd_node *e, xd_record *rec, xd_item *it, int32_t dm);
+// Character content and processing instructions of e into the text item
+// it (and the items after it) or into the elementary item it.
+void xd_map_text(xd_node *e, xd_record *rec, xd_item *it, int32_t dm);
+// e's attributes into the attribute items starting at q.
+void xd_map_attributes(xd_node *e, xd_record *rec, xd_item *q, int32_t dm);
+// One value (length bytes, text may be NULL) into the item's occurrence.
+void xd_store_value(xd_record *rec, const char *text, int32_t length, xd_item *item, int32_t dm);
+// A name or namespace URI into a holder item, never past the holder.
+void xd_store_name(xd_record *rec, xd_item *holder, const char *text, int32_t length);
+void xd_store_ns(xd_record *rec, xd_item *holder, const char *text, int32_t length);
+
+// ------------------------------------------------------------------
+// Record-to-document mapping (map_out.cpp)
+// ------------------------------------------------------------------
+
+typedef struct xd_build_context {
+    xd_node *doc_node;  // owner of every node built
+    xd_node *parent;    // where the next node is linked
+    int32_t dm_handle;
+    // 0, or the first refusal (XD_STATUS_NOT_XML) met while building; a
+    // caller that sees it releases what was built and reports it.
+    int32_t error;
+} xd_build_context;
+
+// Builds the nodes of item p (each occurrence) under ctx->parent.
+void xd_build_element(xd_build_context *ctx, xd_record *rec, xd_item *p, int32_t force);
+// The item's text at its current occurrence; *text receives a new block
+// unless it already holds one (then its room is at least item->size + 1).
+// Returns the length.
+int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm);
+// Length without trailing spaces.
+int32_t xd_trim_length(const char *text, int32_t length);
+// Links node at the end of parent's attribute or child list (nothing
+// under a document node unless node is an element).
+void xd_append_node(xd_node *parent, xd_node *node);
+
+// ------------------------------------------------------------------
+// Output text buffer (out_buffer.cpp)
+// ------------------------------------------------------------------
+
+typedef struct xd_out_buffer {
+    char *data;        // the text so far; fresh room is filled with spaces
+    int32_t length;    // bytes of text
+    rt_stream *stream; // receives the text when finished; NULL when none
+    int32_t capacity;  // fixed size for a memory file; else -(4096-byte blocks accounted)
+    size_t room;       // bytes allocated at data (growable: may exceed the blocks)
+    int32_t failed;    // 1 when memory ran out or the text outgrew 32 bits
+} xd_out_buffer;
+
+// NULL when memory runs out.
+xd_out_buffer *xd_out_create(const xd_file_info *file);
+void xd_out_append(xd_out_buffer *buf, const char *bytes, int32_t n);
+// Writes the text to the stream (unless status is -9 or negative for a
+// refusal) and flushes; releases the buffer.
+void xd_out_finish(xd_out_buffer *buf, int32_t status);
+// The line end of all output (nlch/nlchsize, nothing with
+// XD_FILE_NO_LINE_BREAKS) appended; returns the bytes appended.
+int32_t xd_out_line_end(const xd_file_info *file, xd_out_buffer *buf);
+
+// ------------------------------------------------------------------
+// Serialisation and DTD generation (serialise.cpp, dtd.cpp)
+// ------------------------------------------------------------------
+
+// Appends the node and its subtree; *count grows by the bytes appended.
+// Returns 0, or XD_STATUS_NOT_XML when a name, target or value of the
+// tree cannot be written as XML (the text is then incomplete).
+int32_t xd_serialise(const xd_file_info *file, const xd_node *node, xd_out_buffer *buf,
+                     int32_t depth, int32_t *count);
+// Declarations for the element and its descendants.
+void xd_dtd_element(const xd_file_info *file, const xd_node *element, xd_out_buffer *buf,
+                    int32_t *count);
+
+// ------------------------------------------------------------------
+// Limits (input.cpp)
+// ------------------------------------------------------------------
+
+// Largest document text accepted from any source, in bytes: the setting
+// XD_MAX_DOCUMENT_BYTES (a positive decimal number), default 1 GiB, never
+// more than INT32_MAX - 1.
+int32_t xd_max_document_bytes(void);
+
+#endif
