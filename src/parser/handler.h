@@ -114,6 +114,9 @@ private:
     // Event helpers (handler_init.cpp).
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
     xd_parse_info *appendRaw(const char *name, char *text);
+    // Appends n UTF-16 units as they are held in memory, low byte first,
+    // and a 16-bit NUL (the national-character events).
+    xd_parse_info *appendUnits(const char *name, const XMLCh *units, size_t n);
     int32_t locatorOffset() const;
     [[noreturn]] void stopScan() const;
 
@@ -187,6 +190,10 @@ private:
     // Event mode: scratch space of the attribute scan.
     std::vector<XMLCh> tag_scratch;
     std::vector<XMLCh> value_scratch;
+    // Event mode: converted texts before they get their record, and the
+    // UTF-8 form handed to the data-map library.
+    std::vector<char> text_scratch;
+    mutable std::vector<char> utf8_scratch;
 };
 
 #endif

@@ -297,12 +297,11 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
             size_t units = vc < vlen && value[vc] >= 0xD800 && value[vc] <= 0xDBFF && vc + 1 < vlen
                                ? 2
                                : 1;
-            char *text = static_cast<char *>(std::calloc(2 * units + 2, 1));
-            for (size_t u = 0; text != nullptr && u < units && vc + u < vlen; ++u) {
-                text[2 * u] = static_cast<char>(value[vc + u] & 0xFF);
-                text[2 * u + 1] = static_cast<char>(value[vc + u] >> 8);
-            }
-            appendRaw("ATTRIBUTE-NATIONAL-CHARACTER", text);
+            // Units past the value's end (a value that ran out) stay zero.
+            XMLCh unit_copy[2] = {0, 0};
+            for (size_t u = 0; u < units && vc + u < vlen; ++u)
+                unit_copy[u] = value[vc + u];
+            appendUnits("ATTRIBUTE-NATIONAL-CHARACTER", unit_copy, units);
             vc += units;
         } else {
             // Another entity: the parser's value from here on, and no more.
