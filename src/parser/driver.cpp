@@ -17,6 +17,7 @@
 #include <xercesc/validators/common/Grammar.hpp>
 
 #include "parser/decl_handler.h"
+#include "parser/driver.h"
 #include "parser/handler.h"
 #include "platform/datamap.h"
 #include "platform/msgloader.h"
@@ -207,4 +208,16 @@ extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int3
     } catch (...) {
         return 3;
     }
+}
+
+// The pieces of one parse that the progressive scan (progressive.cpp) shares.
+bool xd_parser_initialise() { return initialise_once(); }
+
+void xd_reader_features(XdReader &reader, uint32_t flags) { set_features(reader, flags); }
+
+XMLSize_t xd_entity_expansion_limit() { return kEntityExpansionLimit; }
+
+unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
+                               size_t *count) {
+    return input_bytes(handler, source, size, count);
 }
