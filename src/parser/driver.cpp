@@ -191,7 +191,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 }
                 std::free(converted);
             }
-            errors = reader->getErrorCount() > 0;
+            errors = reader->getErrorCount() > 0 || handler.nestingExceeded();
         }
         handler.setReader(nullptr);
     }

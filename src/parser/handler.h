@@ -14,6 +14,11 @@
 
 class XdReader;
 
+// Element nesting a parse accepts unless XD_MAX_NESTING says otherwise:
+// XML PARSE (event mode) and the file handler's parse (tree mode).
+#define XD_DEFAULT_MAX_NESTING 1000
+#define XD_DEFAULT_MAX_NESTING_TREE 20000
+
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:
     // The parse driver's arguments of the same names.
@@ -61,6 +66,12 @@ public:
     void setReader(const XdReader *r) { reader = r; }
     // Validating parse: external entities of the prolog may be resolved.
     void setValidating(bool v) { validating = v; }
+
+    // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
+    // environment, or the mode's default.
+    static int32_t maxNesting(bool tree);
+    // True when the parse was ended by an element nested deeper than that.
+    bool nestingExceeded() const { return nesting_exceeded; }
 
     // Called by the declaration adapter with the XML declaration (tree mode).
     void xmlDecl(const XMLCh *version, const XMLCh *encoding, const XMLCh *standalone);
@@ -152,6 +163,22 @@ private:
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
                         bool attribute);
 
+    // Element nesting (handler_nesting.cpp): one level more at every start
+    // tag, ending the scan past the bound; one level less at every end.
+    void enterElement() {
+        if (depth >= max_depth)
+            tooDeep();
+        ++depth;
+    }
+    void leaveElement() {
+        if (depth > 0)
+            --depth;
+    }
+    [[noreturn]] void tooDeep();
+    // Event mode: the raw start tag that the parser has just reported, from
+    // the cursor on: its "<" and its ">".
+    bool findStartTag(size_t *start, size_t *end) const;
+
     // Error reporting (handler_errors.cpp).
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
     void genericException(int32_t pos);
@@ -172,6 +199,9 @@ private:
     int32_t line_count = 0;
 
     const XdReader *reader = nullptr;
+    int32_t depth = 0;
+    int32_t max_depth = XD_DEFAULT_MAX_NESTING;
+    bool nesting_exceeded = false;
     bool validating = false;
     bool element_seen = false;    // the parser has started an element (any mode)
     bool root_started = false;    // event mode: the root start tag was reported
