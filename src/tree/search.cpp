@@ -57,10 +57,10 @@ xd_node *after_node(xd_node *x, const xd_node *root) {
     return nullptr;
 }
 
-// The count-th member of the run of corresponding sibling elements that
-// holds p: consecutive elements that correspond, with nodes of other kinds
-// between them. NULL when the run has fewer members: the count selects
-// among the run only, never an element past one that does not correspond.
+// The count-th element from the first of the run of corresponding sibling
+// elements that holds p (consecutive elements that correspond, with nodes
+// of other kinds between them): count - 1 element steps from the first,
+// and the element reached must correspond. NULL when there is none.
 xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t count) {
     xd_node *first = p;
     for (xd_node *x = p->prev; x != nullptr; x = x->prev) {
@@ -71,12 +71,9 @@ xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, ui
         first = x;
     }
     xd_node *x = first;
-    for (uint32_t k = 1; k < count; ++k) {
+    for (uint32_t k = 1; k < count && x != nullptr; ++k)
         x = next_element(x);
-        if (x == nullptr || !corresponds(x, item, rec))
-            return nullptr;
-    }
-    return x;
+    return x != nullptr && corresponds(x, item, rec) ? x : nullptr;
 }
 
 xd_node *search_element(xd_node *start, const xd_item *item, const xd_record *rec,

@@ -151,7 +151,9 @@ TEST_F(Runs, CountSelectsWithinTheRun) {
     };
     const Case cases[] = {
         {1, 0, "1"}, {1, 1, "1"}, {1, 3, "3"}, {4, 3, "3"}, {4, 0, "4"}, {4, 1, "1"},
-        {5, 5, "5"}, {1, 6, "(none)"}, {4, 7, "(none)"},
+        {5, 5, "5"}, {1, 6, "(none)"},
+        // Steps count elements of any name: past y the x after it is reached.
+        {4, 7, "6"},
         // The x after y starts a run of its own.
         {6, 1, "6"}, {6, 0, "6"}, {6, 2, "(none)"},
     };
@@ -185,13 +187,18 @@ TEST_F(Runs, DocumentNodeAndMissingArguments) {
     EXPECT_STREQ("1", n_of(qZt_xe_xml_dom_search(d2.doc->first_child, b.item(1), b.record(0), 0)));
 }
 
-TEST(Search, ElementPastANonCorrespondingSiblingIsNotCounted) {
+// The count steps over elements from the first of the run, whatever they
+// are; the element reached must correspond.
+TEST(Search, CountStepsOverElementsFromTheFirstOfTheRun) {
     Block b({{.depth = 1, .level = 1, .name = "rec"}, {.depth = 2, .name = "a", .size = 1}});
     b.link();
     Doc d("<rec><a n='1'/><a n='2'/><b/><a n='3'/></rec>");
     xd_node *first = child(d.root(), "a");
     EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 3));
-    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 4));
+    xd_node *r = qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 4);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ("3", attribute(r, "n")->value);
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 5));
 }
 
 TEST(Search, CountGoesOnToTheNextBranchWhenARunIsShort) {
