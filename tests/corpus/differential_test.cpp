@@ -17,7 +17,7 @@
 #include "cobxml.h"
 #include "platform/runtime.h"
 #include "support/paths.h"
-#include "two_paths.h"
+#include "../xmlparse/two_paths.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ struct Document {
 };
 
 void add_case_files(std::vector<Document> *docs) {
-    std::string dir = std::string(XD_TEST_DATA_DIR) + "/cases";
+    std::string dir = std::string(XD_TEST_DATA_DIR) + "/../xmlparse/cases";
     std::vector<std::string> names;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
@@ -94,7 +94,7 @@ void add_case_files(std::vector<Document> *docs) {
         for (std::string line; std::getline(events, line);)
             if (line.rfind("#options ", 0) == 0)
                 options = std::atoi(line.c_str() + 9);
-        docs->push_back({"cases/" + n, doc, options, XD_CODESET_UTF8});
+        docs->push_back({"xmlparse/cases/" + n, doc, options, XD_CODESET_UTF8});
         if (options != 0)
             continue;
         // The same text in the other forms the library reads.
@@ -112,7 +112,7 @@ void add_case_files(std::vector<Document> *docs) {
         for (const auto &f : forms) {
             std::string b = convert(doc, f.iconv);
             if (!b.empty())
-                docs->push_back({"cases/" + n + "." + f.suffix, b, f.options, f.codeset});
+                docs->push_back({"xmlparse/cases/" + n + "." + f.suffix, b, f.options, f.codeset});
         }
     }
 }
