@@ -200,6 +200,21 @@ size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out) {
     unsigned char *o = reinterpret_cast<unsigned char *>(out);
     size_t i = 0;
     while (i < count) {
+        // ASCII units four at a time.
+        while (i + 4 <= count) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                break;
+            o[0] = static_cast<unsigned char>(src[i]);
+            o[1] = static_cast<unsigned char>(src[i + 1]);
+            o[2] = static_cast<unsigned char>(src[i + 2]);
+            o[3] = static_cast<unsigned char>(src[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i >= count)
+            break;
         uint32_t c = src[i];
         if (c < 0x80) {
             *o++ = static_cast<unsigned char>(c);

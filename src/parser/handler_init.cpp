@@ -109,6 +109,10 @@ size_t utf16_to_utf8(const XMLCh *src, uint32_t count, char *out) {
     return k;
 }
 
+// Event texts of up to this many units are not measured before they are
+// converted.
+const uint32_t kShortText = 256;
+
 // Scratch texts above this size are not kept between events.
 const size_t kKeptScratch = 65536;
 
@@ -463,8 +467,10 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
     // size is known before the block is taken.
     xd_parse_info *ev = nullptr;
     if (utf8Text()) {
-        size_t n = xd_utf8_length(text, count);
-        if (n != SIZE_MAX && (ev = xd_event_alloc(name, 0, n + 2 + (n & 1))) != nullptr)
+        // A short text takes room for its longest form (a record lives only
+        // until it is handed out), a long one its exact size.
+        size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
+        if (n != SIZE_MAX && (ev = xd_event_alloc(name, 0, n + 3)) != nullptr)
             xd_utf8_write(text, count, ev->text);
     } else {
         // Converted into scratch space first; the record keeps what the

@@ -6,12 +6,10 @@
 #include "xmlparse/event.h"
 
 void xd_event_set_name(xd_parse_info *ev, const char *name) {
-    // The name over spaces, in one copy of the whole field.
-    char field[XD_EVENT_NAME_LEN];
+    // The name over spaces.
     size_t n = strnlen(name, XD_EVENT_NAME_LEN);
-    std::memcpy(field, name, n);
-    std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
-    std::memcpy(ev->name, field, XD_EVENT_NAME_LEN);
+    std::memcpy(ev->name, name, n);
+    std::memset(ev->name + n, ' ', XD_EVENT_NAME_LEN - n);
 }
 
 bool xd_event_is(const xd_parse_info *ev, const char *name) {

@@ -7,6 +7,9 @@
 #include "cobxml.h"
 #include "parser/progressive.h"
 #include "xmlparse/event.h"
+#include "xmlparse/profile.h"
+
+thread_local volatile int xd_profile_phase = XD_PHASE_DELIVERY;
 
 namespace {
 
@@ -109,7 +112,10 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
             *front = f;
             return s;
         }
-        if (!xd_scan_step(s->scan, broken))
+        xd_profile_phase = XD_PHASE_SCAN;
+        bool more = xd_scan_step(s->scan, broken);
+        xd_profile_phase = XD_PHASE_DELIVERY;
+        if (!more)
             break;
     }
     *front = s->head.next;
@@ -135,6 +141,7 @@ void release_text(xd_parse_info *front, char *text) {
 xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **copy,
                            Stream **stream) {
     *stream = nullptr;
+    xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
     if ((static_cast<uint32_t>(opts) & kWholeParseFlags) == 0 && *copy != nullptr) {
         Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
@@ -142,6 +149,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             s->head.name = const_cast<char *>(kStreamTag);
             s->input = *copy;
             s->scan = xd_scan_start(doc, len, &s->head, static_cast<uint32_t>(opts), *copy);
+            xd_profile_phase = XD_PHASE_DELIVERY;
             bool broken = s->scan == nullptr;
             xd_parse_info *first = nullptr;
             if (s->scan != nullptr)
@@ -158,6 +166,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             end_stream(s);
         }
     }
+    xd_profile_phase = XD_PHASE_DELIVERY;
     xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
     if (head == nullptr)
         return nullptr;
