@@ -215,14 +215,15 @@ void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
     if (s != nullptr)
         s->head.next = next;
     *queue = next;
-    if (text == nullptr) {
-        if (handed != doc_copy)
-            xd_text_block_free(handed);
-        handed = nullptr;
-    } else {
+    if (text != nullptr) {
         *text = handed;
+    } else {
+        // No text handle: nothing is handed out.
+        if (!keep_record && handed != doc_copy)
+            xd_text_block_free(handed);
+        keep_record = false;
     }
-    if (!keep_record || handed == nullptr)
+    if (!keep_record)
         qZt_xe_xmlparse_delete_info(ev);
 }
 

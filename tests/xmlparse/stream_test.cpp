@@ -179,6 +179,27 @@ TEST(Progressive, CallerStorageIsNotReadAfterTheFirstCall) {
     }
 }
 
+TEST(Progressive, CallsWithoutATextHandle) {
+    // Names and codes still come; no text is handed out or kept.
+    const std::string doc = kMixed;
+    std::vector<Event> want = two_paths::queued(doc, 0);
+    xd_parse_info *queue = nullptr;
+    const char *document = doc.data();
+    int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+    unsigned char code[4];
+    char name[XD_EVENT_NAME_LEN];
+    size_t i = 0;
+    do {
+        CBL_XMLPARSE_INTERFACE(&queue, &document, nullptr, &length, &text_length, code, name,
+                               &options);
+        ASSERT_LT(i, want.size());
+        EXPECT_EQ(want[i].name, std::string(name, XD_EVENT_NAME_LEN));
+        ++i;
+    } while (queue != nullptr);
+    EXPECT_EQ(want.size(), i);
+    CBL_XMLPARSE_INTERFACE(&queue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST(Progressive, StartOfDocumentTextLastsUntilTheNextCall) {
     const std::string doc = records(50);
     xd_parse_info *queue = nullptr;
