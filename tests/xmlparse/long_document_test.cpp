@@ -1,6 +1,9 @@
 // A document of about 1 GB (XD_LONG_TEST_MB) written to a temporary folder,
 // mapped as the caller's storage and taken through XML PARSE event by event.
-// Long: skipped unless XD_LONG_TESTS is set.
+// Long: skipped unless XD_LONG_TESTS is set. A parse holds the copy of the
+// document and its UTF-16 form (three times the document) besides the
+// caller's mapping, so a 32-bit process, with 4 GB of addresses in all,
+// takes 600 MB by default.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -18,6 +21,8 @@
 
 namespace {
 
+const size_t kDefaultMb = sizeof(void *) == 4 ? 600 : 1024;
+
 size_t heap_in_use() {
     struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
@@ -25,9 +30,10 @@ size_t heap_in_use() {
 
 TEST(LongDocument, OneGigabyteEventByEvent) {
     if (std::getenv("XD_LONG_TESTS") == nullptr)
-        GTEST_SKIP() << "long test: set XD_LONG_TESTS=1 (XD_LONG_TEST_MB: size, default 1024)";
+        GTEST_SKIP() << "long test: set XD_LONG_TESTS=1 (XD_LONG_TEST_MB: size, default "
+                     << kDefaultMb << ")";
     const char *mb_env = std::getenv("XD_LONG_TEST_MB");
-    const size_t mb = mb_env != nullptr ? std::strtoul(mb_env, nullptr, 10) : 1024;
+    const size_t mb = mb_env != nullptr ? std::strtoul(mb_env, nullptr, 10) : kDefaultMb;
     ASSERT_GT(mb, 0u);
     const size_t target = mb << 20;
 
@@ -86,8 +92,9 @@ TEST(LongDocument, OneGigabyteEventByEvent) {
     // START, END, and per record: 3 starts, 3 ends, 2 attributes with their
     // pieces, and the texts.
     EXPECT_GT(events, records * 10);
-    // The document's copy, its UTF-16 form, the line index and a few MB.
-    EXPECT_LE(peak - base, 3 * size + 4 * lines + (16u << 20))
+    // The document's copy, its UTF-16 form, the line index (as it grows,
+    // up to twice its entries) and a few MB.
+    EXPECT_LE(peak - base, 3 * size + 8 * lines + (16u << 20))
         << "peak " << (peak - base) / 1048576 << " MB for " << size / 1048576 << " MB";
 }
 

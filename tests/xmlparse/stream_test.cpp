@@ -270,9 +270,10 @@ TEST(Progressive, PeakHeapDoesNotGrowWithTheEventCount) {
     EXPECT_EQ(0, std::memcmp(name, "END-OF-DOCUMENT", 15));
     two_paths::cleanup(&queue, &text);
     EXPECT_GT(events, 5000000u);
-    // The copy of the document, its UTF-16 form, the line index and a few MB;
-    // a queue of every event would need over 100 bytes each.
-    const size_t bound = 3 * doc.size() + 4 * lines + (8u << 20);
+    // The copy of the document, its UTF-16 form, the line index (as it
+    // grows, up to twice its entries) and a few MB; a queue of every event
+    // would need over 60 bytes each.
+    const size_t bound = 3 * doc.size() + 8 * lines + (8u << 20);
     EXPECT_LE(peak - base, bound) << "peak " << (peak - base) / 1048576 << " MB";
 }
 #endif
