@@ -1,6 +1,8 @@
-// The XML PARSE interface: the first call parses the whole document into a
-// queue of events, every call hands out the oldest one, and a call without
-// output areas frees what is left.
+// The XML PARSE interface: the first call starts reading the document (a
+// progressive scan, or for validating and system-identifier parses the
+// whole document at once), every call hands out the oldest event, reading
+// on as the queue runs short, and a call without output areas frees what
+// is left.
 #include <cstdlib>
 #include <cstring>
 
