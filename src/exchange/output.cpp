@@ -164,8 +164,17 @@ void keep_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
 struct Prolog {
     xd_file_info *block;
     const xd_node *root;
-    int32_t refusal;
 };
+
+// The schema text without its trailing padding: spaces and zero bytes.
+size_t schema_length(const xd_file_info *file) {
+    if (file->schema_text == nullptr || file->schema_text_len <= 0)
+        return 0;
+    size_t n = static_cast<size_t>(file->schema_text_len);
+    while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
+        --n;
+    return n;
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -267,10 +276,15 @@ bool doctype_text(const char *s, size_t n) {
 int32_t write_doctype(void *context, xd_out_buffer *buf, int32_t *count) {
     Prolog *p = static_cast<Prolog *>(context);
     const xd_file_info *file = p->block;
+    // The text as given, spaces included; padding with zero bytes
+    // (LOW-VALUES) goes.
     const char *text = file->schema_text;
     size_t n = text != nullptr && file->schema_text_len > 0
                    ? static_cast<size_t>(file->schema_text_len)
                    : 0;
+    size_t kept = schema_length(file);
+    if (n > kept && std::memchr(text + kept, '\0', n - kept) != nullptr)
+        n = kept;
     bool blank = true;
     for (size_t i = 0; i < n && blank; ++i)
         blank = is_space(text[i]);
@@ -300,7 +314,7 @@ int32_t write_doctype(void *context, xd_out_buffer *buf, int32_t *count) {
 // Steps 5 and 6: the text in buf and its length as the status.
 bool produce(xd_file_info *block, xd_out_buffer *buf) {
     const xd_node *doc_node = block->doc->doc_node;
-    Prolog prolog{block, first_element(doc_node), 0};
+    Prolog prolog{block, first_element(doc_node)};
     int32_t count = 0;
     bool doctype = (block->flags & XD_FILE_SCHEMA) == 0;
     int32_t rc = xd_serialise_document(block, doc_node, buf, &count,
@@ -324,9 +338,7 @@ bool produce(xd_file_info *block, xd_out_buffer *buf) {
 bool output_check(xd_file_info *block, const xd_out_buffer *buf) {
     char *grammars = nullptr;
     if (block->schema_text != nullptr && block->schema_text_len > 0) {
-        size_t n = static_cast<size_t>(block->schema_text_len);
-        while (n > 0 && block->schema_text[n - 1] == ' ')
-            --n;
+        size_t n = schema_length(block);
         grammars = static_cast<char *>(std::malloc(n + 1));
         if (grammars == nullptr) {
             block->status = no_memory(block);
@@ -404,12 +416,22 @@ bool replace_file_content(xd_file_info *block) {
     return true;
 }
 
+// Releases a buffer that an exception left unfinished.
+struct BufferGuard {
+    xd_out_buffer *buf;
+    ~BufferGuard() {
+        if (buf != nullptr)
+            xd_out_finish(buf, XD_STATUS_PARSE_ERROR);
+    }
+};
+
 void write_document(xd_file_info *block) {
     xd_out_buffer *buf = xd_out_create(block);
     if (buf == nullptr) {
         block->status = no_memory(block);
         return;
     }
+    BufferGuard guard{buf};
     bool ok = produce(block, buf);
     if (ok && (block->flags & XD_FILE_VALIDATE_OUTPUT) != 0)
         ok = output_check(block, buf);
@@ -427,6 +449,7 @@ void write_document(xd_file_info *block) {
         }
     }
     // The stream receives the text now, unless something failed.
+    guard.buf = nullptr;
     xd_out_finish(buf, ok ? block->status : XD_STATUS_PARSE_ERROR);
     if (ok && stream_failed(block))
         ok = false;

@@ -786,7 +786,7 @@ int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t de
         }
         if (file->schema_text != nullptr && file->schema_text_len > 0) {
             size_t n = static_cast<size_t>(file->schema_text_len);
-            while (n > 0 && file->schema_text[n - 1] == ' ')
+            while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
                 --n;
             tag->scratch.append(file->schema_text, n);
         }

@@ -296,6 +296,18 @@ TEST_F(RecordOutput, DoctypeNamedAfterTheRootWithoutSchemaText) {
     expect_written(text);
 }
 
+TEST_F(RecordOutput, DoctypeNameWithoutZeroBytePadding) {
+    static const char name[] = "order  \0\0";
+    file_.schema_text = name;
+    file_.schema_text_len = sizeof name - 1;
+    file_.flags |= XD_FILE_VALIDATE_OUTPUT;
+    open_stream(path_, XD_MODE_OUTPUT);
+    run(XD_OP_WRITE_DOCUMENT);
+    std::string text = "<!DOCTYPE order [" + kDoctype.substr(20) + kTree;
+    EXPECT_EQ(read_file(path_), text);
+    expect_written(text);
+}
+
 TEST_F(RecordOutput, SchemaDescribedWithoutDoctype) {
     file_.flags |= XD_FILE_SCHEMA | XD_FILE_NO_LINE_BREAKS;
     file_.schema_text = "order.xsd  ";

@@ -337,6 +337,19 @@ TEST_F(SerialiseNodes, SubtreeAtItsDepth) {
     EXPECT_EQ(serialise(file, a->last_child).text, "t");
 }
 
+// Schema text padded with zero bytes (LOW-VALUES) loses them like spaces.
+TEST_F(SerialiseNodes, SchemaTextPaddedWithZeroBytes) {
+    static const char schema[] = "r.xsd \0\0 \0";
+    file.flags = XD_FILE_SCHEMA | XD_FILE_NO_LINE_BREAKS;
+    file.schema_text = schema;
+    file.schema_text_len = sizeof schema - 1;
+    add_element(doc, "r");
+    Written w = serialise(file, doc);
+    EXPECT_EQ(w.rc, 0);
+    EXPECT_EQ(w.text, std::string("<r xmlns:xsi=\"") + kXsi +
+                          "\" xsi:noNamespaceSchemaLocation=\"r.xsd\"/>");
+}
+
 // Attribute nodes and nodes of unknown kinds write nothing on their own.
 TEST_F(SerialiseNodes, AttributesWriteNothingOnTheirOwn) {
     xd_node *a = add_attr(add_element(doc, "r"), "a", "1");
