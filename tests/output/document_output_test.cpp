@@ -45,29 +45,6 @@ const std::string kDoctype = "<!DOCTYPE order    [\r\n"
                              "]>\r\n";
 const std::string kText = kDoctype + kTree;
 
-// Record mapping and search come from their own files; until they are
-// there, the tests that need them are pending.
-bool building_available() {
-    Block b({{.depth = 1, .level = 1, .name = "p", .size = 1, .category = 2}});
-    b.link();
-    qZt_xe_xml_rec_reset_maximum(b.records(), b.record_count());
-    b.data()[0] = 'x';
-    xd_node *doc = new_document();
-    xd_build_context ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    ctx.doc_node = doc;
-    ctx.parent = doc;
-    ctx.dm_handle = DMInit(0, 0, 0, 0, 0);
-    xd_build_element(&ctx, b.record(0), b.item(0), 0);
-    bool ok = doc->first_child != nullptr &&
-              xd_match_item(doc->first_child, b.item(0), b.record(0)) == 1 &&
-              qZt_xe_xml_dom_search(doc->first_child, b.item(0), b.record(0), 0) ==
-                  doc->first_child;
-    DMTerm(ctx.dm_handle);
-    qZt_xe_xml_dom_free_node(doc, 1);
-    return ok;
-}
-
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
