@@ -102,7 +102,8 @@ TEST(OutputAllocationFailure, EveryAllocationMayFail) {
     for (uint8_t opcode : {uint8_t(XD_OP_WRITE_DOCUMENT), uint8_t(XD_OP_WRITE)}) {
         SCOPED_TRACE(testing::Message() << "opcode " << int(opcode));
         bool succeeded = false;
-        for (long n = 1; n <= 2000 && !succeeded; ++n) {
+        long n = 1;
+        for (; n <= 5000 && !succeeded; ++n) {
             SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
             qZt_xe_xml_rec_reset_maximum(b.records(), b.record_count());
             std::string area(600, '#');
@@ -148,6 +149,7 @@ TEST(OutputAllocationFailure, EveryAllocationMayFail) {
             succeeded = !failed_here;
         }
         EXPECT_TRUE(succeeded);
+        EXPECT_GT(n, 20) << "the write hardly allocated";
     }
     DMTerm(dm);
 #endif
