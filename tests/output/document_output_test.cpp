@@ -298,6 +298,48 @@ TEST_F(RecordOutput, SchemaDescribedWithoutDoctype) {
     expect_written(text);
 }
 
+// A schema-described file is checked against its schema.
+TEST_F(RecordOutput, CheckedAgainstTheSchema) {
+    struct Case {
+        const char *total_type;
+        int32_t status;
+    };
+    const Case cases[] = {{"xs:decimal", 0}, {"xs:integer", XD_STATUS_PARSE_ERROR}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.total_type);
+        std::string xsd = dir_ + "/order.xsd";
+        write_file(xsd, std::string("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                                    "<xs:element name=\"order\"><xs:complexType><xs:sequence>"
+                                    "<xs:element name=\"item\" type=\"xs:string\" "
+                                    "maxOccurs=\"unbounded\"/>"
+                                    "<xs:element name=\"total\" type=\"") +
+                                c.total_type +
+                                "\"/></xs:sequence>"
+                                "<xs:attribute name=\"id\" type=\"xs:string\"/>"
+                                "</xs:complexType></xs:element></xs:schema>");
+        std::string padded = xsd + "    ";
+        file_.flags = XD_FILE_LINKED | XD_FILE_SCHEMA | XD_FILE_VALIDATE_OUTPUT;
+        file_.schema_text = padded.c_str();
+        file_.schema_text_len = static_cast<int32_t>(padded.size());
+        write_file(path_, "old content");
+        open_stream(path_, XD_MODE_UPDATE);
+        run(XD_OP_WRITE_DOCUMENT);
+        if (c.status == 0) {
+            EXPECT_GT(file_.status, 0);
+            EXPECT_EQ(file_.doc, nullptr);
+            EXPECT_EQ(read_file(path_).find("<order xmlns:xsi="), 0u);
+        } else {
+            EXPECT_EQ(file_.status, c.status);
+            EXPECT_NE(file_.doc, nullptr);
+            EXPECT_EQ(read_file(path_), "old content");
+        }
+        rt_stream *s = static_cast<rt_stream *>(file_.stream);
+        s->ops->close(s);
+        file_.stream = nullptr;
+        std::remove(xsd.c_str());
+    }
+}
+
 // The program's storage gets the text cut to its size, or followed by
 // spaces; the status counts the whole text.
 TEST_F(RecordOutput, MemoryAreas) {
