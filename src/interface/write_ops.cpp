@@ -22,12 +22,22 @@ bool record_ok(const xd_file_info *b) {
 // A document is empty when none is held or its document node has no child
 // but processing instructions and pass-through text: a record written then
 // starts the document.
+// The list is walked from both ends at once: the root element sits after
+// the prolog and before the epilogue, whichever is shorter.
 bool empty_document(const xd_document *d) {
     if (d == nullptr || d->doc_node == nullptr)
         return true;
-    for (const xd_node *n = d->doc_node->first_child; n != nullptr; n = n->next)
-        if (n->kind != XD_PI && n->kind != XD_TEXT)
+    auto content = [](const xd_node *n) { return n->kind != XD_PI && n->kind != XD_TEXT; };
+    const xd_node *a = d->doc_node->first_child;
+    const xd_node *z = d->doc_node->last_child;
+    while (a != nullptr && z != nullptr) {
+        if (content(a) || content(z))
             return false;
+        if (a == z || a->next == z)
+            return true;
+        a = a->next;
+        z = z->prev;
+    }
     return true;
 }
 
