@@ -59,7 +59,7 @@ public:
     // The reader of this parse; the error callbacks ask it for the number
     // and domain of the report being handled.
     void setReader(const XdReader *r) { reader = r; }
-    // Validating parse: external entities of the prolog may be resolved.
+    // The parse validates.
     void setValidating(bool v) { validating = v; }
 
     // Called by the declaration adapter with the XML declaration (tree mode).
@@ -68,6 +68,9 @@ public:
     void noteElementStart() { element_seen = true; }
     bool elementSeen() const { return element_seen; }
     bool validatingParse() const { return validating; }
+    // Tree mode: the reader's byte offset at the last fatal error (see
+    // xd_dom_parse); -1 when none was reported or it is not known.
+    int64_t stopOffset() const { return stop_offset; }
 
     // ContentHandler
     void characters(const XMLCh *chars, const XMLSize_t length) override;
@@ -170,6 +173,7 @@ private:
 
     const XdReader *reader = nullptr;
     bool validating = false;
+    int64_t stop_offset = -1;
     bool element_seen = false;    // the parser has started an element (any mode)
     bool root_started = false;    // event mode: the root start tag was reported
     // Raw-text state of event mode.

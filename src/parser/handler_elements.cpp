@@ -7,6 +7,7 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
@@ -34,6 +35,16 @@ size_t normalised_length(const XMLCh *raw, size_t n) {
         ++count;
     }
     return count;
+}
+
+// An xmlns or xmlns:prefix attribute.
+bool is_namespace_declaration(const XMLCh *uri, const XMLCh *qname) {
+    if (uri != nullptr && XMLString::equals(uri, XMLUni::fgXMLNSURIName))
+        return true;
+    if (qname == nullptr || !XMLString::startsWith(qname, XMLUni::fgXMLNSString))
+        return false;
+    XMLCh next = qname[XMLString::stringLen(XMLUni::fgXMLNSString)];
+    return next == 0 || next == u':';
 }
 
 } // namespace
@@ -139,6 +150,10 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
     std::free(name);
     std::free(ns);
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+        // Namespace declarations are not attributes of the tree (a
+        // validating parse reports them, as the prefixes feature is on).
+        if (is_namespace_declaration(attrs.getURI(i), attrs.getQName(i)))
+            continue;
         char *an = treeText(attrs.getLocalName(i));
         char *au = treeText(attrs.getURI(i) != nullptr ? attrs.getURI(i) : u"");
         char *av = treeText(attrs.getValue(i));
