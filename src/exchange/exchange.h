@@ -56,6 +56,10 @@ void xd_store_value(xd_record *rec, const char *text, int32_t length, xd_item *i
 // A name or namespace URI into a holder item, never past the holder.
 void xd_store_name(xd_record *rec, xd_item *holder, const char *text, int32_t length);
 void xd_store_ns(xd_record *rec, xd_item *holder, const char *text, int32_t length);
+// Bytes of the document text (length bytes) that make the piece for item
+// when one text is shared out over several items: the longest run of whole
+// characters whose stored form fits the item's size (map_in.cpp).
+int32_t xd_text_piece(const char *text, int32_t length, const xd_item *item);
 
 // ------------------------------------------------------------------
 // Record-to-document mapping (map_out.cpp)

@@ -1,0 +1,166 @@
+// File-handler read benchmark. For documents of 10^4, 10^5 and 10^6 records
+// under one root, generated in memory, times over the same bytes:
+//   dom      Xerces-C XercesDOMParser parse of the document (MemBufInputSource)
+//   ours     CBL_XMLIO_INTERFACE on a memory file: open, read the whole
+//            document (opcode 4), read-next (opcode 6) through every record
+//            until status -7, close
+// and prints the ratio ours/dom and, between sizes, how the time grows with
+// the number of records (goal: ours within 2 x dom; 10 x the records within
+// 11 x the time). Each size takes the best of N runs.
+//
+//   xmlio-read [--counts 10000,100000,1000000] [--runs N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "cobxml.h"
+#include "support/descriptors.h"
+
+using namespace xercesc;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string make_document(long records) {
+    std::string doc;
+    doc.reserve(static_cast<size_t>(records) * 80 + 64);
+    doc += "<?xml version=\"1.0\"?>\n<orders>\n";
+    char line[160];
+    for (long i = 0; i < records; ++i) {
+        std::snprintf(line, sizeof line,
+                      "  <order id=\"%ld\"><name>customer %ld</name><qty>%ld</qty></order>\n", i,
+                      i % 9973, i % 1000);
+        doc += line;
+    }
+    doc += "</orders>\n";
+    return doc;
+}
+
+double time_dom(const std::string &doc) {
+    Clock::time_point t0 = Clock::now();
+    XercesDOMParser parser;
+    parser.setDoNamespaces(true);
+    MemBufInputSource input(reinterpret_cast<const XMLByte *>(doc.data()), doc.size(), "bench",
+                            false);
+    parser.parse(input);
+    if (parser.getDocument() == nullptr)
+        std::fprintf(stderr, "dom: no document\n");
+    double s = seconds_since(t0);
+    return s;
+}
+
+// The record: orders / order (a table of one occurrence, read one at a time)
+// with its attribute and two elementary children.
+double time_ours(const std::string &doc, long expected, bool *ok) {
+    xd_test::Block b({
+        {.depth = 1, .level = 1, .name = "orders"},
+        {.depth = 2, .name = "order"},
+        {.depth = 3, .name = "id", .size = 10, .item_flags = XD_ITEM_ATTRIBUTE, .category = 2},
+        {.depth = 3, .name = "name", .size = 20, .category = 2},
+        {.depth = 3, .name = "qty", .size = 4, .digits = 4, .category = 1, .usage = 1},
+    });
+    xd_file_info f = b.file_info();
+    f.file_name = doc.data();
+    f.file_name_len = static_cast<int32_t>(doc.size());
+    f.flags = XD_FILE_MEMORY;
+    f.open_mode = XD_MODE_INPUT;
+    Clock::time_point t0 = Clock::now();
+    f.opcode = XD_OP_OPEN;
+    CBL_XMLIO_INTERFACE(&f, nullptr);
+    f.opcode = XD_OP_READ_DOCUMENT;
+    CBL_XMLIO_INTERFACE(&f, nullptr);
+    bool good = f.status == 1;
+    f.record_no = 1;
+    f.op_item = b.find("order");
+    long reads = 0;
+    f.opcode = XD_OP_READ_NEXT;
+    // Bounded: a read-next that never reports the end must not hang the run.
+    while (reads <= expected) {
+        CBL_XMLIO_INTERFACE(&f, nullptr);
+        if (f.status != 0)
+            break;
+        ++reads;
+    }
+    good = good && f.status == XD_STATUS_NOTHING_TO_READ;
+    f.opcode = XD_OP_CLOSE;
+    CBL_XMLIO_INTERFACE(&f, nullptr);
+    double s = seconds_since(t0);
+    // Read-next after the whole-document read moves past the first record,
+    // which the document read itself mapped.
+    *ok = good && reads == expected - 1;
+    if (!*ok)
+        std::fprintf(stderr, "ours: status %d after %ld reads (expected %ld)\n", f.status, reads,
+                     expected - 1);
+    return s;
+}
+
+std::vector<long> parse_list(const char *s) {
+    std::vector<long> out;
+    while (*s != '\0') {
+        char *end;
+        long v = std::strtol(s, &end, 10);
+        if (end == s)
+            break;
+        out.push_back(v);
+        s = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<long> counts = {10000, 100000, 1000000};
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc)
+            counts = parse_list(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: xmlio-read [--counts N,N,...] [--runs N]\n");
+            return 2;
+        }
+    }
+    XMLPlatformUtils::Initialize();
+    std::printf("%10s %10s %10s %10s %8s %8s\n", "records", "MB", "dom s", "ours s", "ratio",
+                "growth");
+    double prev = 0;
+    long prev_n = 0;
+    int rc = 0;
+    for (long n : counts) {
+        std::string doc = make_document(n);
+        double dom = 1e30, ours = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            dom = std::min(dom, time_dom(doc));
+            bool ok = false;
+            ours = std::min(ours, time_ours(doc, n, &ok));
+            if (!ok)
+                rc = 1;
+        }
+        char growth[32] = "-";
+        if (prev_n > 0)
+            std::snprintf(growth, sizeof growth, "%.2f/%ld", ours / prev,
+                          n / prev_n);
+        std::printf("%10ld %10.1f %10.3f %10.3f %8.2f %8s\n", n, doc.size() / 1e6, dom, ours,
+                    ours / dom, growth);
+        std::fflush(stdout);
+        prev = ours;
+        prev_n = n;
+    }
+    return rc;
+}

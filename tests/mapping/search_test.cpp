@@ -1,0 +1,304 @@
+// The name rule, the path rule and the record-level search.
+#include "mapping_support.h"
+
+#include <vector>
+
+using mapping_test::attribute;
+using mapping_test::child;
+using mapping_test::Doc;
+using mapping_test::Tree;
+using xd_test::Block;
+
+namespace {
+
+constexpr uint32_t kAnyName = XD_ITEM_NO_NAME | XD_ITEM_NO_NS;
+
+struct NameCase {
+    const char *label;
+    const char *item_name;
+    const char *item_ns;
+    uint32_t flags;
+    const char *node_name;
+    const char *node_ns;
+    int32_t expected;
+};
+
+TEST(NameRule, Table) {
+    const NameCase cases[] = {
+        {"ns exact", "a", "urn:x", 0, "a", "urn:x", 1},
+        {"ns prefix of a longer uri", "a", "urn:x", 0, "a", "urn:xy", 1},
+        {"ns shorter uri", "a", "urn:xy", 0, "a", "urn:x", 0},
+        {"ns missing on node", "a", "urn:x", 0, "a", nullptr, 0},
+        {"ns differs", "a", "urn:x", 0, "a", "urn:y", 0},
+        {"name differs", "a", "urn:x", 0, "b", "urn:x", 0},
+        {"node name longer", "a", "", 0, "ab", nullptr, 0},
+        {"node name shorter", "abc", "", 0, "ab", nullptr, 0},
+        {"no ns text: any ns", "a", "", 0, "a", "urn:z", 1},
+        {"no ns text: none", "a", "", 0, "a", nullptr, 1},
+        {"NO_NS ignores the ns", "a", "urn:x", XD_ITEM_NO_NS, "a", "urn:q", 1},
+        {"NO_NAME compares the ns", "", "urn:x", XD_ITEM_NO_NAME, "zz", "urn:x", 1},
+        {"NO_NAME wrong ns", "", "urn:x", XD_ITEM_NO_NAME, "zz", "urn:q", 0},
+        {"NO_NAME and NO_NS", "", "", kAnyName, "anything", "urn:q", 1},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        Block b({{.depth = 1, .level = 1, .name = "r"},
+                 {.depth = 2, .name = c.item_name, .ns = c.item_ns, .size = 1,
+                  .item_flags = c.flags}});
+        b.link();
+        Tree t;
+        xd_node *n = t.element(t.doc, c.node_name, c.node_ns);
+        EXPECT_EQ(c.expected, xd_match_item(n, b.item(1), b.record(0)));
+    }
+}
+
+TEST(NameRule, MissingArguments) {
+    Block b({{.depth = 1, .level = 1, .name = "r"}});
+    b.link();
+    Tree t;
+    xd_node *n = t.element(t.doc, "r");
+    EXPECT_EQ(1, xd_match_item(n, b.item(0), nullptr));
+    EXPECT_EQ(0, xd_match_item(nullptr, b.item(0), nullptr));
+    EXPECT_EQ(0, xd_match_item(n, nullptr, nullptr));
+}
+
+TEST(NameRule, NameReadAfterTheExtensionWord) {
+    Block b({{.depth = 1, .level = 1, .name = "rec", .extension = true, .extension_word = 0x78787878u}});
+    b.link();
+    Tree t;
+    EXPECT_EQ(1, xd_match_item(t.element(t.doc, "rec"), b.item(0), nullptr));
+    EXPECT_EQ(0, xd_match_item(t.element(t.doc, "xxxx"), b.item(0), nullptr));
+}
+
+TEST(BlankText, Table) {
+    EXPECT_EQ(1, xd_is_blank_text(nullptr));
+    EXPECT_EQ(1, xd_is_blank_text(""));
+    EXPECT_EQ(1, xd_is_blank_text(" \n\t "));
+    EXPECT_EQ(0, xd_is_blank_text(" \r "));
+    EXPECT_EQ(0, xd_is_blank_text("  x"));
+}
+
+// rec > x (element item), rec > x > @id
+class PathRule : public testing::Test {
+protected:
+    PathRule()
+        : b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .name = "x", .size = 2},
+             {.depth = 3, .name = "id", .size = 2, .item_flags = XD_ITEM_ATTRIBUTE}}),
+          d("<rec><w><x id='w'/></w><x id='d'/></rec>") {
+        b.link();
+    }
+    Block b;
+    Doc d;
+};
+
+TEST_F(PathRule, LevelsMustCorrespond) {
+    xd_node *wrapped = child(child(d.root(), "w"), "x");
+    xd_node *direct = child(d.root(), "x");
+    ASSERT_NE(nullptr, wrapped);
+    ASSERT_NE(nullptr, direct);
+    EXPECT_EQ(0, xd_path_match(wrapped, b.item(1)));
+    EXPECT_EQ(1, xd_path_match(direct, b.item(1)));
+    EXPECT_EQ(1, xd_path_match(d.root(), b.item(0)));
+    EXPECT_EQ(0, xd_path_match(d.root(), b.item(1)));   // item chain not used up
+    EXPECT_EQ(0, xd_path_match(d.doc, b.item(0)));      // the document node itself
+    EXPECT_EQ(1, xd_path_match(attribute(direct, "id"), b.item(2)));
+    EXPECT_EQ(0, xd_path_match(attribute(wrapped, "id"), b.item(2)));
+}
+
+TEST_F(PathRule, DetachedNodeDoesNotCorrespond) {
+    Tree t;
+    xd_node *e = nullptr;
+    qZt_xe_xml_dom_element_node(t.doc, &e, "rec", nullptr);
+    EXPECT_EQ(0, xd_path_match(e, b.item(0)));
+    qZt_xe_xml_dom_free_node(e, 0);
+}
+
+TEST_F(PathRule, SearchSkipsTheWrappedElement) {
+    xd_node *r = qZt_xe_xml_dom_search(d.root(), b.item(1), b.record(0), 0);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ("d", attribute(r, "id")->value);
+    xd_node *a = qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 0);
+    ASSERT_NE(nullptr, a);
+    EXPECT_STREQ("d", a->value);
+}
+
+// rec > x; five x with text between them, then an element y and one more x.
+class Runs : public testing::Test {
+protected:
+    Runs()
+        : b({{.depth = 1, .level = 1, .name = "rec"}, {.depth = 2, .name = "x", .size = 1}}),
+          d("<rec><x n='1'/>t<x n='2'/>t<x n='3'/><?p?><x n='4'/>t<x n='5'/>"
+            "<y/><x n='6'/></rec>") {
+        b.link();
+    }
+    const char *n_of(const xd_node *x) {
+        return x == nullptr ? "(none)" : attribute(const_cast<xd_node *>(x), "n")->value;
+    }
+    xd_node *x(int n) { return child(d.root(), "x", n); }
+    xd_node *search(xd_node *start, uint32_t count) {
+        return qZt_xe_xml_dom_search(start, b.item(1), b.record(0), count);
+    }
+    Block b;
+    Doc d;
+};
+
+TEST_F(Runs, CountSelectsWithinTheRun) {
+    struct Case {
+        int start;
+        uint32_t count;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, 0, "1"}, {1, 1, "1"}, {1, 3, "3"}, {4, 3, "3"}, {4, 0, "4"}, {4, 1, "1"},
+        {5, 5, "5"}, {1, 6, "(none)"},
+        // Steps count elements of any name: past y the x after it is reached.
+        {4, 7, "6"},
+        // The x after y starts a run of its own.
+        {6, 1, "6"}, {6, 0, "6"}, {6, 2, "(none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);
+        EXPECT_STREQ(c.expected, n_of(search(x(c.start), c.count)));
+    }
+}
+
+TEST_F(Runs, StartAtTextUsesItsElement) {
+    xd_node *text = x(2)->next;
+    ASSERT_EQ(XD_TEXT, text->kind);
+    // rec does not correspond to x: its children are searched.
+    EXPECT_STREQ("1", n_of(search(text, 0)));
+    EXPECT_STREQ("2", n_of(search(text, 2)));
+    // A text inside a corresponding element stands for that element.
+    Doc d2("<rec><x n='1'/><x n='2'>inside</x></rec>");
+    xd_node *in_x = child(d2.root(), "x", 2)->first_child;
+    ASSERT_EQ(XD_TEXT, in_x->kind);
+    EXPECT_STREQ("2", n_of(qZt_xe_xml_dom_search(in_x, b.item(1), b.record(0), 0)));
+    EXPECT_STREQ("1", n_of(qZt_xe_xml_dom_search(in_x, b.item(1), b.record(0), 1)));
+}
+
+TEST_F(Runs, DocumentNodeAndMissingArguments) {
+    EXPECT_EQ(nullptr, search(d.doc, 0));
+    EXPECT_EQ(nullptr, search(nullptr, 0));
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(d.root(), nullptr, b.record(0), 0));
+    // A processing instruction under the document stands for the document.
+    Doc d2("<?p d?><rec><x n='1'/></rec>");
+    ASSERT_EQ(XD_PI, d2.doc->first_child->kind);
+    EXPECT_STREQ("1", n_of(qZt_xe_xml_dom_search(d2.doc->first_child, b.item(1), b.record(0), 0)));
+}
+
+// The count steps over elements from the first of the run, whatever they
+// are; the element reached must correspond.
+TEST(Search, CountStepsOverElementsFromTheFirstOfTheRun) {
+    Block b({{.depth = 1, .level = 1, .name = "rec"}, {.depth = 2, .name = "a", .size = 1}});
+    b.link();
+    Doc d("<rec><a n='1'/><a n='2'/><b/><a n='3'/></rec>");
+    xd_node *first = child(d.root(), "a");
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 3));
+    xd_node *r = qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 4);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ("3", attribute(r, "n")->value);
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(first, b.item(1), b.record(0), 5));
+}
+
+TEST(Search, CountGoesOnToTheNextBranchWhenARunIsShort) {
+    // rec > g > x: the first g holds two x, the second three.
+    Block b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .name = "g"},
+             {.depth = 3, .name = "x", .size = 1}});
+    b.link();
+    Doc d("<rec><g><x n='1'/><x n='2'/></g><g><x n='3'/><x n='4'/><x n='5'/></g></rec>");
+    xd_node *r = qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 3);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ("5", attribute(r, "n")->value);
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 4));
+}
+
+class AttributeSearch : public testing::Test {
+protected:
+    // rec > e (any element) > @id and @* (any attribute)
+    AttributeSearch()
+        : b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .size = 4, .item_flags = kAnyName},
+             {.depth = 3, .name = "id", .size = 2, .item_flags = XD_ITEM_ATTRIBUTE},
+             {.depth = 3, .size = 2, .item_flags = XD_ITEM_ATTRIBUTE | kAnyName}}),
+          d("<rec z='0'><a p='1'/><b p='1' q='2' id='3'/><c>t<d id='deep'/></c></rec>") {
+        b.link();
+    }
+    xd_node *search(xd_node *start, int item, uint32_t count) {
+        return qZt_xe_xml_dom_search(start, b.item(static_cast<size_t>(item)), b.record(0), count);
+    }
+    Block b;
+    Doc d;
+};
+
+TEST_F(AttributeSearch, NamedItem) {
+    xd_node *bnode = child(d.root(), "b");
+    xd_node *r = search(bnode, 2, 0);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ("3", r->value);
+    EXPECT_EQ(r, search(bnode, 2, 1));
+    EXPECT_EQ(r, search(attribute(bnode, "p"), 2, 0)); // started at an attribute
+    EXPECT_EQ(r, search(d.root(), 2, 0));              // found below the start
+    // An element has one attribute of a name: a count above 1 finds none.
+    EXPECT_EQ(nullptr, search(bnode, 2, 2));
+    // The id of d lies one level too deep.
+    EXPECT_EQ(nullptr, search(child(d.root(), "c"), 2, 0));
+}
+
+TEST_F(AttributeSearch, AnyNameItemWithCounts) {
+    xd_node *anode = child(d.root(), "a");
+    xd_node *bnode = child(d.root(), "b");
+    EXPECT_EQ(attribute(anode, "p"), search(anode, 3, 0));
+    EXPECT_EQ(attribute(bnode, "q"), search(bnode, 3, 2));
+    EXPECT_EQ(attribute(bnode, "id"), search(bnode, 3, 3));
+    EXPECT_EQ(nullptr, search(bnode, 3, 4)); // past the end of b's attributes
+    // From rec (whose own attribute is one level too high): a has one
+    // attribute, so the second comes from b.
+    EXPECT_EQ(attribute(bnode, "q"), search(d.root(), 3, 2));
+    EXPECT_EQ(nullptr, search(d.root(), 3, 4));
+}
+
+// A document 100,000 elements deep.
+class Deep : public testing::Test {
+protected:
+    static constexpr int kDepth = 100000;
+    Deep() {
+        xd_node *e = t.element(t.doc, "rec");
+        for (int i = 1; i < kDepth; ++i) {
+            e = t.element(e, "d");
+            if (i % 1000 == 0)
+                t.text(e, "t");
+        }
+        t.attr(e, "id", "bottom");
+        bottom = e;
+    }
+    Tree t;
+    xd_node *bottom;
+};
+
+TEST_F(Deep, SearchWalksWithoutRecursion) {
+    Block b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .name = "x", .size = 1},
+             {.depth = 3, .name = "id", .size = 1, .item_flags = XD_ITEM_ATTRIBUTE}});
+    b.link();
+    xd_node *root = t.doc->first_child;
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(root, b.item(1), b.record(0), 0));
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(root, b.item(1), b.record(0), 2));
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(root, b.item(2), b.record(0), 0));
+    // Started at the bottom: the path rule climbs only as far as the items go.
+    EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(bottom, b.item(2), b.record(0), 0));
+}
+
+TEST_F(Deep, SearchFindsNodesAtTheTop) {
+    Block b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .name = "d", .size = 1},
+             {.depth = 3, .name = "d", .size = 1}});
+    b.link();
+    xd_node *root = t.doc->first_child;
+    EXPECT_EQ(root->first_child, qZt_xe_xml_dom_search(root, b.item(1), b.record(0), 1));
+    EXPECT_EQ(root->first_child->first_child,
+              qZt_xe_xml_dom_search(root, b.item(2), b.record(0), 0));
+}
+
+} // namespace
