@@ -97,7 +97,6 @@ void read_into_record(xd_file_info *block, xd_record *rec, xd_node *candidate) {
         return;
     }
     std::memcpy(saved, rec->counters, n * sizeof(int32_t));
-    intptr_t i = qZt_xe_xml_itm_countadd_get(rec, item) - rec->counters;
     // The item and its ancestors are addressed at their first occurrence
     // (with 0 an item inside a table would address occurrence -1 and
     // nothing would be stored).
@@ -105,6 +104,11 @@ void read_into_record(xd_file_info *block, xd_record *rec, xd_node *candidate) {
         p->cur_occurrence = 1;
     block->doc->current = candidate;
     qZt_xe_xml_rec_count_reset_zeroes(rec);
+    // The item's counters are where the read counts, with every counter 0:
+    // located with the counters as they were, an item inside a table
+    // would keep the counters of another occurrence (or none at all) and
+    // lose what the read counted.
+    intptr_t i = qZt_xe_xml_itm_countadd_get(rec, item) - rec->counters;
     qZt_xe_xml_dom_readnext(rec, item, candidate, block->dm_handle, 1);
     intptr_t last = i + item->span;
     for (size_t k = 0; k < n; ++k)

@@ -142,16 +142,6 @@ std::string in_child(const std::string &stdin_path, const std::function<std::str
     return report;
 }
 
-bool mapping_built() {
-    static const bool built = [] {
-        File f(xd_test::Block({{.depth = 1, .level = 1, .name = "r"}}));
-        return f.open_memory("<r/>") == 0 && f.read() == 1;
-    }();
-    return built;
-}
-
-int32_t read_status(int32_t n) { return mapping_built() ? n : XD_STATUS_NO_MATCH; }
-
 std::string url_encode(const std::string &text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;

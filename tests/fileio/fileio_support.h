@@ -67,16 +67,6 @@ private:
 // "(child failed)" when the child did not report.
 std::string in_child(const std::string &stdin_path, const std::function<std::string()> &body);
 
-// True once the document-to-record mapping and the search are built: a
-// read of <r/> into the description r then selects it. Tests that need the
-// record area skip until then.
-bool mapping_built();
-
-// The status of a successful whole-document read into record description
-// n. Until the mapping is built no description matches the root, and the
-// read reports -6 with the document held.
-int32_t read_status(int32_t n);
-
 // The bytes of a text, percent-encoded for a URL query.
 std::string url_encode(const std::string &text);
 

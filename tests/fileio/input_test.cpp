@@ -18,7 +18,6 @@
 #include "support/http_server.h"
 
 using fileio::File;
-using fileio::read_status;
 using fileio::TempDir;
 using xd_test::Block;
 
@@ -44,7 +43,7 @@ TEST(MemoryInput, CopiedNeverParsedInPlace) {
     std::string storage = "<r>abc</r>";
     ASSERT_EQ(f.open_memory(storage), 0);
     const std::string before = f.name_text;
-    EXPECT_EQ(f.read(), read_status(3));
+    EXPECT_EQ(f.read(), 3);
     EXPECT_EQ(f.root(), "r");
     EXPECT_EQ(f.name_text, before); // the program's storage is unchanged
     EXPECT_EQ(f.pending(), "(none)");
@@ -108,7 +107,7 @@ TEST(LocalInput, ReadByNameOnce) {
     std::string path = dir.write("doc.xml", "<?xml version=\"1.0\"?>\n<r>x</r>\n");
     File f(roots());
     ASSERT_EQ(f.open(path), 0);
-    EXPECT_EQ(f.read(), read_status(3));
+    EXPECT_EQ(f.read(), 3);
     EXPECT_EQ(f.root(), "r");
     EXPECT_EQ(f.info.doc_text, nullptr);
     // Nothing more in the file: nothing to read (the name is not parsed
@@ -128,7 +127,7 @@ TEST(LocalInput, RelativeNameThatLooksLikeAUrl) {
         int32_t read = f.read();
         return std::to_string(open) + " " + std::to_string(read) + " " + f.root();
     });
-    EXPECT_EQ(report, "0 " + std::to_string(read_status(3)) + " r");
+    EXPECT_EQ(report, "0 " + std::to_string(3) + " r");
 }
 
 TEST(LocalInput, UnreadableFileIsNotOpened) {
@@ -157,13 +156,13 @@ TEST(LocalInput, TwoDocumentsInOneFile) {
     std::string path = dir.write("two.xml", kTwoDocuments);
     File f(roots());
     ASSERT_EQ(f.open(path), 0);
-    EXPECT_EQ(f.read(), read_status(1));
+    EXPECT_EQ(f.read(), 1);
     EXPECT_EQ(f.root(), "a");
     // The rest of the file's bytes, not of its name; the block now holds
     // that text rather than a name.
     EXPECT_EQ(f.pending(), "<b>z</b>\n");
     EXPECT_EQ(f.info.flags & XD_FILE_LOCAL, 0u);
-    EXPECT_EQ(f.read(), read_status(2));
+    EXPECT_EQ(f.read(), 2);
     EXPECT_EQ(f.root(), "b");
     EXPECT_EQ(f.pending(), "(none)");
     EXPECT_EQ(f.read(), XD_STATUS_NOTHING_TO_READ);
@@ -175,11 +174,11 @@ TEST(StreamInput, TwoDocumentsOnOneStream) {
     File f(roots());
     ASSERT_EQ(f.open(path + "    "), 0); // padded: read as a stream
     ASSERT_NE(f.info.stream, nullptr);
-    EXPECT_EQ(f.read(), read_status(1));
+    EXPECT_EQ(f.read(), 1);
     EXPECT_EQ(f.root(), "a");
     EXPECT_EQ(f.pending(), "<b>z</b>\n");
     // The pending text is parsed without reading the stream again.
-    EXPECT_EQ(f.read(), read_status(2));
+    EXPECT_EQ(f.read(), 2);
     EXPECT_EQ(f.root(), "b");
     EXPECT_EQ(f.read(), XD_STATUS_NOTHING_TO_READ); // the stream is at its end
 }
@@ -253,7 +252,7 @@ TEST(StreamInput, LongStreamsAcrossBlockSizes) {
         std::string path = dir.write("long.xml", doc);
         File f(roots());
         ASSERT_EQ(f.open(path, XD_MODE_UPDATE), 0);
-        EXPECT_EQ(f.read(), read_status(3));
+        EXPECT_EQ(f.read(), 3);
         ASSERT_NE(f.info.doc, nullptr);
         ASSERT_NE(f.info.doc->current, nullptr);
         ASSERT_NE(f.info.doc->current->first_child, nullptr);
@@ -293,7 +292,7 @@ TEST_F(SizeLimit, EverySourceStopsPastIt) {
         ASSERT_EQ(local.open(path), 0);
         ASSERT_EQ(memory.open_memory(*doc), 0);
         for (File *f : {&stream, &local, &memory}) {
-            EXPECT_EQ(f->read(), ok ? read_status(3) : XD_STATUS_READ_ERROR);
+            EXPECT_EQ(f->read(), ok ? 3 : XD_STATUS_READ_ERROR);
             EXPECT_EQ(f->root(), ok ? "r" : "");
         }
         EXPECT_EQ(stream.info.doc_text, nullptr); // no partial text kept
@@ -326,14 +325,14 @@ protected:
 };
 
 TEST_F(CgiInput, ReadsContentLengthBytes) {
-    EXPECT_EQ(run("8"), expect(read_status(1), "a", "(none)"));
-    EXPECT_EQ(run(" 8 "), expect(read_status(1), "a", "(none)"));
-    EXPECT_EQ(run("12"), expect(read_status(1), "a", "<b>2"));
+    EXPECT_EQ(run("8"), expect(1, "a", "(none)"));
+    EXPECT_EQ(run(" 8 "), expect(1, "a", "(none)"));
+    EXPECT_EQ(run("12"), expect(1, "a", "<b>2"));
 }
 
 TEST_F(CgiInput, WithoutLengthReadsToTheEnd) {
-    EXPECT_EQ(run(nullptr), expect(read_status(1), "a", "<b>2</b>"));
-    EXPECT_EQ(run("0"), expect(read_status(1), "a", "<b>2</b>"));
+    EXPECT_EQ(run(nullptr), expect(1, "a", "<b>2</b>"));
+    EXPECT_EQ(run("0"), expect(1, "a", "<b>2</b>"));
 }
 
 TEST_F(CgiInput, MalformedLengthIsRefusedBeforeReading) {
@@ -375,7 +374,7 @@ TEST_F(HttpInput, GetOnceAndPaddedName) {
     std::string url = text_url("<r>web</r>");
     ASSERT_EQ(f.open("   " + url + "      "), 0);
     EXPECT_NE(f.info.flags & XD_FILE_URL, 0u);
-    EXPECT_EQ(f.read(), read_status(3));
+    EXPECT_EQ(f.read(), 3);
     EXPECT_EQ(f.root(), "r");
     EXPECT_EQ(f.read(), XD_STATUS_NOTHING_TO_READ); // no second GET
     EXPECT_EQ(requests(), url.substr(url.find("/text")) + "\n");
@@ -435,7 +434,7 @@ TEST(HttpsInput, GetWithPrivateAuthority) {
     ASSERT_EQ(f.open(url), 0);
     EXPECT_EQ(f.read(), XD_STATUS_HTTP_GET_FAILED);
     ca.set(certs.ca_file());
-    EXPECT_EQ(f.read(), read_status(2));
+    EXPECT_EQ(f.read(), 2);
     EXPECT_EQ(f.root(), "b");
 }
 

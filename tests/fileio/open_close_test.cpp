@@ -219,7 +219,7 @@ TEST(Reopen, ReleasesWhatTheBlockHeldAndForgetsTheOldTarget) {
     EXPECT_EQ(f.info.flags & kTargets, XD_FILE_URL);
     EXPECT_EQ(f.open_memory("<s>ab</s>"), 0);
     EXPECT_EQ(f.info.flags & kTargets, 0u);
-    EXPECT_EQ(f.read(), fileio::read_status(2));
+    EXPECT_EQ(f.read(), 2);
     EXPECT_EQ(f.root(), "s");
     // Reopened while it holds a document: the document goes.
     EXPECT_EQ(f.open(first), 0);

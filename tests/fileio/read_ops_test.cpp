@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "fileio_support.h"
@@ -24,19 +26,13 @@ Block rows_block() {
 
 const char kRows[] = "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"><v>y</v></row></r>";
 
-#define REQUIRE_RECORD_OPERATIONS()                                                            \
-    if (!fileio::mapping_built())                                                              \
-    GTEST_SKIP() << "needs the document-to-record mapping and the search"
-
 TEST(RecordOperations, Preconditions) {
     File f(rows_block());
     ASSERT_EQ(f.open_memory(kRows), 0);
     f.info.op_item = f.block.find("row");
     EXPECT_EQ(f.call(XD_OP_POSITION), XD_STATUS_NO_DOCUMENT);
     EXPECT_EQ(f.call(XD_OP_READ_NEXT), XD_STATUS_NO_DOCUMENT);
-    f.read();
-    ASSERT_NE(f.info.doc, nullptr);
-    f.info.doc_record_no = 1; // as the mapping sets it
+    ASSERT_EQ(f.read(), 1);
     for (int32_t record_no : {0, 2, -1}) {
         SCOPED_TRACE(record_no);
         f.info.record_no = record_no;
@@ -63,7 +59,6 @@ TEST(RecordOperations, Preconditions) {
 std::string area(const File &f) { return f.data(0); }
 
 TEST(RecordOperations, ReadNextAfterReadDocumentMovesPastTheFirstRecord) {
-    REQUIRE_RECORD_OPERATIONS();
     File f(rows_block());
     ASSERT_EQ(f.open_memory(kRows), 0);
     ASSERT_EQ(f.read(), 1);
@@ -79,7 +74,6 @@ TEST(RecordOperations, ReadNextAfterReadDocumentMovesPastTheFirstRecord) {
 }
 
 TEST(RecordOperations, PositionThenReadNext) {
-    REQUIRE_RECORD_OPERATIONS();
     File f(rows_block());
     ASSERT_EQ(f.open_memory(kRows), 0);
     ASSERT_EQ(f.read(), 1);
@@ -103,7 +97,6 @@ TEST(RecordOperations, PositionThenReadNext) {
 }
 
 TEST(RecordOperations, AttributeOfATableElementLandsInOccurrenceOne) {
-    REQUIRE_RECORD_OPERATIONS();
     File f(rows_block());
     ASSERT_EQ(f.open_memory(kRows), 0);
     ASSERT_EQ(f.read(), 1);
@@ -120,23 +113,32 @@ TEST(RecordOperations, AttributeOfATableElementLandsInOccurrenceOne) {
 }
 
 TEST(RecordOperations, ItemInsideNestedTablesLandsInOccurrenceOne) {
-    REQUIRE_RECORD_OPERATIONS();
     File f(Block({{.depth = 1, .level = 1, .name = "r"},
                   {.depth = 2, .name = "grp", .occurs = 2},
                   {.depth = 3, .name = "row", .occurs = 3},
                   {.depth = 4, .name = "n", .size = 2, .item_flags = XD_ITEM_ATTRIBUTE,
                    .category = 2},
                   {.depth = 4, .name = "v", .size = 2, .category = 2}}));
-    ASSERT_EQ(f.open_memory("<r><grp><row n=\"p\"><v>1</v></row><row n=\"q\"><v>2</v></row></grp>"
+    // The first row has no value; the row read has one.
+    ASSERT_EQ(f.open_memory("<r><grp><row n=\"p\"/><row n=\"q\"><v>2</v></row></grp>"
                             "<grp><row n=\"s\"><v>3</v></row></grp></r>"),
               0);
     ASSERT_EQ(f.read(), 1);
-    f.info.op_item = f.block.find("row");
+    xd_record *rec = f.block.record(0);
+    xd_item *grp = f.block.find("grp"), *row = f.block.find("row"), *v = f.block.find("v");
+    f.info.op_item = row;
     f.info.occurrence = 2;
     ASSERT_EQ(f.call(XD_OP_POSITION), 0);
     std::memset(f.block.data(0), '.', f.block.data_size(0));
     EXPECT_EQ(f.call(XD_OP_READ_NEXT), 0);
     EXPECT_EQ(area(f), "q 2 " + std::string(20, '.'));
+    // The counters of the record's item tell what the read filled, at the
+    // occurrence it was read into.
+    grp->cur_occurrence = row->cur_occurrence = 1;
+    EXPECT_EQ(qZt_xe_xml_itm_count_get(rec, v), 1);
+    EXPECT_EQ(qZt_xe_xml_itm_count_get(rec, row), 1);
+    // Outside the item: as the document read left them.
+    EXPECT_EQ(qZt_xe_xml_itm_count_get(rec, grp), 2);
 }
 
 // r with two branches: g/h/k and x/y/row.
@@ -151,7 +153,6 @@ Block branches_block() {
 }
 
 TEST(RecordOperations, PositionClimbsToOtherBranches) {
-    REQUIRE_RECORD_OPERATIONS();
     File f(branches_block());
     ASSERT_EQ(f.open_memory("<r><g><h><k>1</k></h></g><x><y><row>2</row></y></x></r>"), 0);
     ASSERT_EQ(f.read(), 1);
@@ -174,3 +175,109 @@ TEST(RecordOperations, PositionClimbsToOtherBranches) {
 }
 
 } // namespace
+
+namespace {
+
+// The climb of opcode 5 as a plain loop of searches, every ancestor
+// searched in full: the reference the operation must agree with.
+xd_node *reference_position(xd_node *start, xd_item *item, xd_record *rec, uint32_t count) {
+    auto depth = [](const xd_node *n) {
+        int d = 1;
+        for (; n != nullptr && n->kind != XD_DOCUMENT; n = n->parent)
+            ++d;
+        return d;
+    };
+    if (xd_node *r = qZt_xe_xml_dom_search(start, item, rec, count))
+        return r;
+    const xd_node *limit = start->kind == XD_ELEMENT ? start : start->parent;
+    xd_node *r = nullptr;
+    for (xd_node *s = start->parent; r == nullptr; s = s->parent) {
+        if (s == nullptr || s->kind == XD_DOCUMENT)
+            return nullptr;
+        r = qZt_xe_xml_dom_search(s, item, rec, count);
+    }
+    return depth(r) > depth(limit) ? nullptr : r;
+}
+
+// A document of elements a and b with attributes x and y and text, up to
+// four levels below the root r, from a fixed seed.
+std::string random_document(unsigned seed) {
+    unsigned state = seed * 2654435761u + 1;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    std::string doc;
+    std::function<void(int)> children = [&](int level) {
+        unsigned n = level < 5 ? next(4) : 0;
+        for (unsigned i = 0; i < n; ++i) {
+            unsigned kind = next(3);
+            if (kind == 2) {
+                doc += "t";
+                continue;
+            }
+            doc += kind == 0 ? "<a" : "<b";
+            if (next(2) == 0)
+                doc += " x=\"1\"";
+            if (next(2) == 0)
+                doc += " y=\"2\"";
+            doc += ">";
+            children(level + 1);
+            doc += kind == 0 ? "</a>" : "</b>";
+        }
+    };
+    doc = "<r>";
+    children(2);
+    return doc + "</r>";
+}
+
+void collect(xd_node *n, std::vector<xd_node *> &out) {
+    std::vector<xd_node *> stack{n};
+    while (!stack.empty()) {
+        xd_node *x = stack.back();
+        stack.pop_back();
+        out.push_back(x);
+        for (xd_node *a = x->first_attr; a != nullptr; a = a->next)
+            out.push_back(a);
+        for (xd_node *c = x->first_child; c != nullptr; c = c->next)
+            stack.push_back(c);
+    }
+}
+
+} // namespace
+
+TEST(RecordOperations, PositionAgreesWithSearchingEveryAncestor) {
+    File f(Block({{.depth = 1, .level = 1, .name = "r"},
+                  {.depth = 2, .name = "a", .occurs = 3},
+                  {.depth = 3, .name = "x", .size = 1, .item_flags = XD_ITEM_ATTRIBUTE},
+                  {.depth = 3, .name = "b", .occurs = 2},
+                  {.depth = 4, .name = "y", .size = 1, .item_flags = XD_ITEM_ATTRIBUTE},
+                  {.depth = 4, .name = "a", .size = 1},
+                  {.depth = 2, .name = "b", .size = 1}}));
+    size_t checked = 0;
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        std::string doc = random_document(seed);
+        SCOPED_TRACE(doc);
+        ASSERT_EQ(f.open_memory(doc), 0);
+        ASSERT_EQ(f.read(), 1);
+        xd_record *rec = f.block.record(0);
+        std::vector<xd_node *> nodes;
+        collect(f.info.doc->current, nodes);
+        for (size_t k = 1; k < f.block.item_count(); ++k) {
+            xd_item *item = f.block.item(k);
+            for (uint32_t count : {0u, 1u, 2u}) {
+                for (xd_node *start : nodes) {
+                    xd_node *expected = reference_position(start, item, rec, count);
+                    f.info.doc->current = start;
+                    f.info.op_item = item;
+                    f.info.occurrence = static_cast<int32_t>(count);
+                    int32_t status = f.call(XD_OP_POSITION);
+                    EXPECT_EQ(status, expected != nullptr ? 0 : XD_STATUS_NO_MATCH);
+                    EXPECT_EQ(f.info.doc->current, expected != nullptr ? expected : start);
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}

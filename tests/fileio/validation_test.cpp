@@ -16,7 +16,6 @@
 #include "support/http_server.h"
 
 using fileio::File;
-using fileio::read_status;
 using xd_test::Block;
 
 namespace {
@@ -54,7 +53,7 @@ TEST(Validation, DocumentSatisfyingTheSchemaReads) {
     ASSERT_EQ(f.open_memory("<order id='7'><qty>3</qty><item>pen</item></order>", XD_MODE_INPUT,
                             XD_FILE_VALIDATE_INPUT),
               0);
-    EXPECT_EQ(f.read(), read_status(1));
+    EXPECT_EQ(f.read(), 1);
     EXPECT_EQ(f.root(), "order");
 }
 
@@ -68,7 +67,7 @@ TEST(Validation, ViolationGivesParseErrorAndKeepsTheText) {
     EXPECT_EQ(f.pending(), doc);
     // Without validation the pending text reads.
     f.info.flags &= ~XD_FILE_VALIDATE_INPUT;
-    EXPECT_EQ(f.read(), read_status(1));
+    EXPECT_EQ(f.read(), 1);
     EXPECT_EQ(f.root(), "order");
 }
 
@@ -102,15 +101,13 @@ TEST(Validation, SameTreeAndRecordWithAndWithoutValidation) {
         f.schema(kData + "/order.xsd");
         ASSERT_EQ(f.open_memory(doc, XD_MODE_INPUT, validate != 0 ? XD_FILE_VALIDATE_INPUT : 0),
                   0);
-        EXPECT_EQ(f.read(), read_status(1));
+        EXPECT_EQ(f.read(), 1);
         attributes[validate] = root_attributes(f);
         data[validate] = f.data();
     }
     // Namespace declarations are not attributes, validating or not.
     EXPECT_EQ(attributes[0], "id;");
     EXPECT_EQ(attributes[1], "id;");
-    if (!fileio::mapping_built())
-        GTEST_SKIP() << "record bytes need the document-to-record mapping";
     EXPECT_EQ(data[0], "7  0003pen   ");
     EXPECT_EQ(data[1], data[0]);
 }
@@ -158,8 +155,8 @@ TEST_F(NothingFetched, SchemaLocationsNamedByTheDocument) {
         EXPECT_EQ(read(*doc, XD_FILE_VALIDATE_INPUT), XD_STATUS_PARSE_ERROR);
     }
     // The listed grammars are the ones used.
-    EXPECT_EQ(read(on_server, XD_FILE_VALIDATE_INPUT, kData + "/order.xsd"), read_status(1));
-    EXPECT_EQ(read(both, XD_FILE_VALIDATE_INPUT, kData + "/order-ns.xsd"), read_status(1));
+    EXPECT_EQ(read(on_server, XD_FILE_VALIDATE_INPUT, kData + "/order.xsd"), 1);
+    EXPECT_EQ(read(both, XD_FILE_VALIDATE_INPUT, kData + "/order-ns.xsd"), 1);
     EXPECT_EQ(requests(), "");
 }
 
@@ -171,12 +168,12 @@ TEST_F(NothingFetched, ExternalSubsetOfTheDocumentType) {
         SCOPED_TRACE(*doc);
         // Validating: the declarations it would bring are missing.
         EXPECT_EQ(read(*doc, XD_FILE_VALIDATE_INPUT), XD_STATUS_PARSE_ERROR);
-        EXPECT_EQ(read(*doc, 0), read_status(1));
+        EXPECT_EQ(read(*doc, 0), 1);
     }
     // The same declarations in the internal subset validate.
     EXPECT_EQ(read("<!DOCTYPE order [<!ELEMENT order (qty)><!ELEMENT qty (#PCDATA)>]" + body,
                    XD_FILE_VALIDATE_INPUT),
-              read_status(1));
+              1);
     EXPECT_EQ(requests(), "");
 }
 
@@ -210,8 +207,8 @@ int32_t validated_read(const std::string &doc) {
 
 TEST(ContentModelBound, ModelsWithinTheBoundValidate) {
     on_8mb_stack([] {
-        EXPECT_EQ(validated_read(sequence_model(10000)), read_status(1));
-        EXPECT_EQ(validated_read(nested_model(10000)), read_status(1));
+        EXPECT_EQ(validated_read(sequence_model(10000)), 1);
+        EXPECT_EQ(validated_read(nested_model(10000)), 1);
     });
 }
 
@@ -226,7 +223,7 @@ TEST(ContentModelBound, LargerModelsAreRefused) {
             EXPECT_EQ(f.info.doc_text_len, static_cast<int32_t>(doc.size()));
             // Without validation the model is never built.
             f.info.flags &= ~XD_FILE_VALIDATE_INPUT;
-            EXPECT_EQ(f.read(), read_status(1));
+            EXPECT_EQ(f.read(), 1);
         }
         EXPECT_EQ(validated_read(nested_model(60000)), XD_STATUS_PARSE_ERROR);
     });
@@ -236,7 +233,7 @@ TEST(ContentModelBound, SettingRaisesIt) {
     xd_test::ScopedEnv bound("XD_MAX_CONTENT_PARTICLES");
     bound.set("15000");
     on_8mb_stack([] {
-        EXPECT_EQ(validated_read(sequence_model(15000)), read_status(1));
+        EXPECT_EQ(validated_read(sequence_model(15000)), 1);
         EXPECT_EQ(validated_read(sequence_model(15001)), XD_STATUS_PARSE_ERROR);
     });
     bound.set("many");
