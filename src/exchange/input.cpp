@@ -448,10 +448,17 @@ void install(xd_file_info *block, xd_node *tree) {
     block->doc_record_no = ctx.selected_no;
 }
 
+// Releases a tree that was not installed.
+struct TreeGuard {
+    xd_node *tree = nullptr;
+    ~TreeGuard() { qZt_xe_xml_dom_free_node(tree, 1); }
+};
+
 void parse_stream(xd_file_info *block) {
     if (block->doc_text == nullptr)
         obtain_text(block);
-    xd_node *tree = nullptr;
+    TreeGuard guard;
+    xd_node *&tree = guard.tree;
     if (block->doc_text == nullptr) {
         if (block->status == 0)
             block->status = XD_STATUS_NOTHING_TO_READ;
@@ -464,7 +471,9 @@ void parse_stream(xd_file_info *block) {
         parse_text(block, &tree);
     }
     discard_document(block);
-    install(block, tree);
+    xd_node *made = tree;
+    tree = nullptr;
+    install(block, made);
 }
 
 } // namespace
