@@ -161,7 +161,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
         set_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
-        if (!handler.errorSeen()) {
+        if (!handler.errorSeen() && !handler.memoryFailed()) {
             if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
                 reader->setContentHandler(&handler);
                 reader->setLexicalHandler(&handler);
@@ -217,6 +217,8 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
     }
     if (stop != nullptr)
         *stop = handler.stopOffset();
+    if (handler.memoryFailed())
+        return 3; // the tree misses part of the document
     return result_code(errors, handler.elementSeen(), flags, error_ref);
 }
 

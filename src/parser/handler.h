@@ -71,6 +71,9 @@ public:
     // Tree mode: the reader's byte offset at the last fatal error (see
     // xd_dom_parse); -1 when none was reported or it is not known.
     int64_t stopOffset() const { return stop_offset; }
+    // Tree mode: a node could not be built for want of memory, and the
+    // scan was ended (the tree would miss part of the document).
+    bool memoryFailed() const { return memory_failed; }
 
     // ContentHandler
     void characters(const XMLCh *chars, const XMLSize_t length) override;
@@ -119,6 +122,8 @@ private:
     xd_parse_info *appendRaw(const char *name, char *text);
     int32_t locatorOffset() const;
     [[noreturn]] void stopScan() const;
+    // Tree mode: notes that memory ran out and ends the scan.
+    [[noreturn]] void treeOutOfMemory();
 
     // Raw-text cursor (handler_markup.cpp). The cursor is the index in
     // doc_text where the parser's next report starts; markup callbacks move
@@ -174,6 +179,7 @@ private:
     const XdReader *reader = nullptr;
     bool validating = false;
     int64_t stop_offset = -1;
+    bool memory_failed = false;
     bool element_seen = false;    // the parser has started an element (any mode)
     bool root_started = false;    // event mode: the root start tag was reported
     // Raw-text state of event mode.

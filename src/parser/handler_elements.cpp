@@ -144,8 +144,7 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         qZt_xe_xml_dom_element_node(doc_node, &element, name, ns) != 0) {
         std::free(name);
         std::free(ns);
-        built.push_back(false);
-        return;
+        treeOutOfMemory();
     }
     std::free(name);
     std::free(ns);
@@ -158,12 +157,16 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         char *au = treeText(attrs.getURI(i) != nullptr ? attrs.getURI(i) : u"");
         char *av = treeText(attrs.getValue(i));
         xd_node *attr = nullptr;
-        if (an != nullptr && au != nullptr && av != nullptr &&
-            qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0)
-            xd_append_child(element, attr);
+        bool made = an != nullptr && au != nullptr && av != nullptr &&
+                    qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0;
         std::free(an);
         std::free(au);
         std::free(av);
+        if (!made) {
+            qZt_xe_xml_dom_free_node(element, 0);
+            treeOutOfMemory();
+        }
+        xd_append_child(element, attr);
     }
     xd_append_child(current_node, element);
     if (element->parent == nullptr) {
