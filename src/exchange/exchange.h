@@ -86,6 +86,34 @@ int32_t xd_trim_length(const char *text, int32_t length);
 // under a document node unless node is an element).
 void xd_append_node(xd_node *parent, xd_node *node);
 
+// Pieces of the build that the update operations use (map_out.cpp). Each
+// returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be
+// written as XML; then nothing is left built) and sets *out to NULL when
+// it builds nothing.
+//
+// What an update keeps of the nodes of item p (built with force 1) under
+// ctx->parent: the first node built and no further one (*first). Without a
+// target it keeps its subtree (keep_children 1) or only its text children
+// and attributes (0). With a target, ctx->parent is an element of the
+// document, the node becomes its last child, and when an element in it
+// corresponds to the target (name and path rules) only the path down to
+// the first such element t (*found) remains, t with its subtree or only
+// its text as keep_children says; when none corresponds the whole node
+// stays. Only what is kept is built.
+int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
+                        int32_t keep_children, xd_node **first, xd_node **found);
+// One attribute of attribute item s at its current occurrence (not linked).
+int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);
+// The processing instruction of a processing-instruction item at its
+// current occurrence (nothing for a blank value; not linked).
+int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out);
+// A processing instruction from length bytes of text: the target up to the
+// first space, the data after it (none when only blanks follow); trailing
+// zero bytes are padding. allow_xml admits the target "xml" (an XML
+// declaration at the start of a document).
+int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t allow_xml,
+                         xd_node **out);
+
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)
 // ------------------------------------------------------------------
