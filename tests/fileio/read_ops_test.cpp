@@ -281,3 +281,21 @@ TEST(RecordOperations, PositionAgreesWithSearchingEveryAncestor) {
     }
     EXPECT_GT(checked, 1000u);
 }
+
+TEST(RecordOperations, ChangedDocumentIsDiscardedWithMinusTen) {
+    File f(rows_block());
+    ASSERT_EQ(f.open_memory(std::string(kRows) + "<r><row id=\"c3\"/><row id=\"d4\"/></r>"), 0);
+    ASSERT_EQ(f.read(), 1);
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = 1;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_DELETE), 0);
+    ASSERT_NE(f.info.flags & XD_FILE_MODIFIED, 0u);
+    // The next document replaces the changed one, which was never written.
+    EXPECT_EQ(f.read(), XD_STATUS_DISCARDED);
+    EXPECT_EQ(f.info.flags & XD_FILE_MODIFIED, 0u);
+    EXPECT_EQ(f.data().substr(0, 2) + f.data().substr(5, 2), "c3d4");
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_DELETE), 0);
+    EXPECT_EQ(f.close(), XD_STATUS_DISCARDED);
+}
