@@ -88,11 +88,15 @@ void each_failure(const std::function<void()> &prepare, const std::function<int3
     (void)prepare;
     (void)operation;
     (void)check;
-    GTEST_SKIP() << "the sanitizer build has its own allocator";
 #endif
 }
 
+#define REQUIRE_COUNTING_ALLOCATOR()                                                           \
+    if (!XD_COUNTING_ALLOCATOR)                                                                \
+    GTEST_SKIP() << "the sanitizer build has its own allocator"
+
 TEST(AllocationFailure, ReadDocument) {
+    REQUIRE_COUNTING_ALLOCATOR();
     File f(rows_block());
     each_failure(
         [&] {
@@ -121,6 +125,7 @@ TEST(AllocationFailure, ReadDocument) {
 }
 
 TEST(AllocationFailure, OpenAndReadNext) {
+    REQUIRE_COUNTING_ALLOCATOR();
     File f(rows_block());
     each_failure([&] { f.close(); }, [&] { return f.open_memory(kDoc); },
                  [&](int32_t status, bool failed) {
