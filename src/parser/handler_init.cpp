@@ -130,6 +130,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
                 *out = doc_node;
             } else {
                 doc_node = nullptr;
+                memory_failed = true;
             }
         }
         if (error_ref != nullptr && *error_ref != nullptr) {
@@ -476,6 +477,11 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
 
 xd_parse_info *XmlDomHandlers::appendRaw(const char *name, char *text) {
     return xd_event_append(&event_tail, name, 0, text);
+}
+
+void XmlDomHandlers::treeOutOfMemory() {
+    memory_failed = true;
+    stopScan();
 }
 
 void XmlDomHandlers::stopScan() const {
