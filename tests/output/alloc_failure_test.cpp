@@ -89,8 +89,6 @@ TEST(OutputAllocationFailure, EveryAllocationMayFail) {
 #if !XD_COUNTING_ALLOCATOR
     GTEST_SKIP() << "needs the counting allocator";
 #else
-    if (!xd_test::building_available())
-        GTEST_SKIP() << "pending: record-to-document mapping and search are not merged yet";
     Block b({{.depth = 1, .level = 1, .name = "order"},
              {.depth = 2, .name = "id", .size = 4, .item_flags = XD_ITEM_ATTRIBUTE,
               .category = 2},

@@ -219,10 +219,6 @@ TEST_F(OutputChecks, OutOfRangeFieldsRefused) {
 
 class RecordOutput : public Output {
 protected:
-    void SetUp() override {
-        if (!building_available())
-            GTEST_SKIP() << "pending: record-to-document mapping and search are not merged yet";
-    }
     void expect_written(const std::string &text) {
         EXPECT_EQ(file_.status, static_cast<int32_t>(text.size()));
         EXPECT_EQ(file_.doc, nullptr);

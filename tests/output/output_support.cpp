@@ -20,27 +20,6 @@ ScopedLineEnd::~ScopedLineEnd() {
     nlchsize = saved_size_;
 }
 
-bool building_available() {
-    Block b({{.depth = 1, .level = 1, .name = "p", .size = 1, .category = 2}});
-    b.link();
-    qZt_xe_xml_rec_reset_maximum(b.records(), b.record_count());
-    b.data()[0] = 'x';
-    xd_node *doc = new_document();
-    xd_build_context ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    ctx.doc_node = doc;
-    ctx.parent = doc;
-    ctx.dm_handle = DMInit(0, 0, 0, 0, 0);
-    xd_build_element(&ctx, b.record(0), b.item(0), 0);
-    bool ok = doc->first_child != nullptr &&
-              xd_match_item(doc->first_child, b.item(0), b.record(0)) == 1 &&
-              qZt_xe_xml_dom_search(doc->first_child, b.item(0), b.record(0), 0) ==
-                  doc->first_child;
-    DMTerm(ctx.dm_handle);
-    qZt_xe_xml_dom_free_node(doc, 1);
-    return ok;
-}
-
 xd_node *parse_tree(const std::string &text) {
     xd_parse_error *error = static_cast<xd_parse_error *>(std::calloc(1, sizeof *error));
     xd_node *doc = nullptr;

@@ -24,11 +24,6 @@ private:
     std::string text_;
 };
 
-// Whether record-to-document mapping, the name rule and the search are
-// there (they come from their own files; until then the tests that need
-// them are pending).
-bool building_available();
-
 // A tree parsed from text in tree mode (NULL when the parse failed).
 xd_node *parse_tree(const std::string &text);
 

@@ -583,8 +583,7 @@ protected:
 
 TEST_F(EmptyDocument, RecordsWrittenOneAfterAnother) {
     EXPECT_EQ(call(XD_OP_WRITE_TREE, item("cust")), 0);
-    if (!built())
-        GTEST_SKIP() << "document output does not build documents yet";
+    ASSERT_TRUE(built());
     EXPECT_EQ(f.doc_record_no, 1);
     EXPECT_EQ(text(), std::string("<rec>") + kNewCust + "</rec>");
     EXPECT_EQ(f.doc->current, at("rec/cust"));
@@ -598,8 +597,6 @@ TEST_F(EmptyDocument, RecordsWrittenOneAfterAnother) {
 TEST_F(EmptyDocument, PassThroughTextFirst) {
     EXPECT_EQ(insert_text(XD_OP_INSERT_TEXT, "<!-- c -->"), 0);
     EXPECT_EQ(call(XD_OP_WRITE_TREE, item("cust")), 0);
-    if (tree_text(f.doc->doc_node) == "[[<!-- c -->]]")
-        GTEST_SKIP() << "document output does not build documents yet";
     EXPECT_EQ(f.doc_record_no, 1);
     EXPECT_EQ(text(), std::string("[[<!-- c -->]]<rec>") + kNewCust + "</rec>");
     // The record written next goes beside the first.
