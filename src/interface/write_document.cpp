@@ -13,6 +13,13 @@ void xd_op_write_document(xd_file_info *block) {
         block->status = XD_STATUS_NOT_OPEN;
         return;
     }
+    // A file that has neither read a document nor written a record has no
+    // document record number yet: the whole-document write then builds the
+    // record the program names.
+    if (block->opcode == XD_OP_WRITE_DOCUMENT && block->doc == nullptr &&
+        (block->doc_record_no < 1 || block->doc_record_no > block->record_count) &&
+        block->record_no >= 1 && block->record_no <= block->record_count)
+        block->doc_record_no = block->record_no;
     // Document output replaces the content of an update file itself, once
     // the text is complete and checked.
     qZt_xe_xmlio_write_stream(block, 1);
