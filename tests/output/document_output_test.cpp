@@ -182,9 +182,12 @@ TEST_F(OutputChecks, OutOfRangeFieldsRefused) {
     };
     static char area[64];
     const Case cases[] = {
-        {"RecordZero", [](xd_file_info &f) { f.doc_record_no = 0; }, XD_STATUS_NO_MATCH},
-        {"RecordBeyond", [](xd_file_info &f) { f.doc_record_no = 2; }, XD_STATUS_NO_MATCH},
-        {"RecordNegative", [](xd_file_info &f) { f.doc_record_no = -3; }, XD_STATUS_NO_MATCH},
+        {"RecordZero", [](xd_file_info &f) { f.doc_record_no = f.record_no = 0; },
+         XD_STATUS_NO_MATCH},
+        {"RecordBeyond", [](xd_file_info &f) { f.doc_record_no = f.record_no = 2; },
+         XD_STATUS_NO_MATCH},
+        {"RecordNegative", [](xd_file_info &f) { f.doc_record_no = f.record_no = -3; },
+         XD_STATUS_NO_MATCH},
         {"NoRecords", [](xd_file_info &f) { f.records = nullptr; }, XD_STATUS_NO_MATCH},
         {"MemoryLengthNegative",
          [](xd_file_info &f) { f.file_name_len = -1; },
@@ -211,6 +214,24 @@ TEST_F(OutputChecks, OutOfRangeFieldsRefused) {
         EXPECT_EQ(std::string(area, sizeof area), std::string(sizeof area, '#'));
         file_ = saved;
     }
+}
+
+// A file that has neither read a document nor written a record has no
+// document record number: the whole-document write takes the record the
+// program names.
+TEST_F(OutputChecks, NoDocumentRecordNumberTakesTheRecordNamed) {
+    static char area[256];
+    std::memset(area, '#', sizeof area);
+    file_.open_mode = XD_MODE_OUTPUT;
+    file_.flags |= XD_FILE_MEMORY;
+    file_.file_name = area;
+    file_.file_name_len = sizeof area;
+    file_.doc_record_no = 0;
+    file_.record_no = 1;
+    run(XD_OP_WRITE_DOCUMENT);
+    EXPECT_GT(file_.status, 0);
+    EXPECT_EQ(file_.doc_record_no, 1);
+    EXPECT_EQ(area[0], '<');
 }
 
 // ------------------------------------------------------------------
