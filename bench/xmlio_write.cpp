@@ -1,5 +1,5 @@
 // File-handler write benchmark. Builds and writes documents of 10^4, 10^5
-// and 10^6 records into a memory file:
+// and 10^6 records to a file (a byte stream on /dev/null):
 //   record   opcode 3 with the whole table in the record area
 //   one-by-one  opcode 7 once per record (each written at the current
 //            position), then opcode 3
@@ -10,7 +10,9 @@
 // and written with xmlDocDumpMemory. Goal: within 1.5 x libxml2; 10 x the
 // records within 11 x the time. Each case takes the best of N runs.
 //
-//   xmlio-write [--counts 10000,100000,1000000] [--runs N]
+//   xmlio-write [--counts 10000,100000,1000000] [--runs N] [--case NAME] [--no-peer]
+//
+// --case runs one case only; --no-peer leaves libxml2 out (for profiling).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,18 +73,23 @@ void fill_record(unsigned char *data, long i) {
     put_digits(data + kId + kName, kQty, i % 1000);
 }
 
-enum Mode { kRecord, kOneByOne };
+// kOneByOne writes each record with opcode 7 (the element with its text and
+// attributes only), kOneByOneTree with opcode 8 (with its sub-elements, the
+// same document as the record mode).
+enum Mode { kRecord, kOneByOne, kOneByOneTree };
 
 // Returns the seconds taken; *bytes receives the status of opcode 3.
 double time_ours(long n, Mode mode, uint32_t extra_flags, int32_t *bytes) {
     Fixture fx(mode == kRecord ? n : 1);
     xd_test::Block &b = fx.block;
     b.link();
-    std::vector<char> target(static_cast<size_t>(n) * 120 + 65536);
+    // The text goes to a byte stream on /dev/null: one write of the whole
+    // text, as to a file, without the disk's time.
+    static const char kTarget[] = "/dev/null";
     xd_file_info f = b.file_info();
-    f.file_name = target.data();
-    f.file_name_len = static_cast<int32_t>(target.size());
-    f.flags = XD_FILE_MEMORY | extra_flags;
+    f.file_name = kTarget;
+    f.file_name_len = static_cast<int32_t>(sizeof kTarget - 1);
+    f.flags = extra_flags;
     f.open_mode = XD_MODE_OUTPUT;
     f.record_no = 1;
     const char *dtd_name = "orders";
@@ -100,12 +107,12 @@ double time_ours(long n, Mode mode, uint32_t extra_flags, int32_t *bytes) {
         *qZt_xe_xml_itm_countadd_get(b.record(0), order) = static_cast<int32_t>(n);
     } else {
         f.op_item = order;
-        f.opcode = XD_OP_WRITE;
         for (long i = 0; i < n; ++i) {
             fill_record(b.data(), i);
+            f.opcode = mode == kOneByOne ? XD_OP_WRITE : XD_OP_WRITE_TREE;
             CBL_XMLIO_INTERFACE(&f, nullptr);
             if (f.status != 0) {
-                std::fprintf(stderr, "opcode 7: status %d at record %ld\n", f.status, i);
+                std::fprintf(stderr, "record write: status %d at record %ld\n", f.status, i);
                 break;
             }
         }
@@ -160,13 +167,19 @@ std::vector<long> parse_list(const char *s) {
 int main(int argc, char **argv) {
     std::vector<long> counts = {10000, 100000, 1000000};
     int runs = 3;
+    const char *only = nullptr;
+    bool peer = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc)
             counts = parse_list(argv[++i]);
+        else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--no-peer") == 0)
+            peer = false;
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: xmlio-write [--counts N,N,...] [--runs N]\n");
+            std::fprintf(stderr, "usage: xmlio-write [--counts N,N,...] [--runs N] [--case NAME] [--no-peer]\n");
             return 2;
         }
     }
@@ -182,12 +195,16 @@ int main(int argc, char **argv) {
         {"record", kRecord, XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION, 0},
         {"one-by-one+dtd", kOneByOne, 0, 0},
         {"one-by-one", kOneByOne, XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION, 0},
+        {"one-by-one-tree", kOneByOneTree, XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION, 0},
         {"record+dtd+check", kRecord, XD_FILE_VALIDATE_OUTPUT, 100000},
     };
-    std::printf("%-18s %9s %10s %10s %10s %8s %8s\n", "case", "records", "bytes", "libxml2 s",
+    std::printf("%-18s %9s %10s %10s %10s %10s %8s %8s\n", "case", "records", "bytes",
+                "libxml2 B", "libxml2 s",
                 "ours s", "ratio", "growth");
     int rc = 0;
     for (const Case &c : cases) {
+        if (only != nullptr && std::strcmp(only, c.name) != 0)
+            continue;
         double prev = 0;
         long prev_n = 0;
         for (long n : counts) {
@@ -197,7 +214,8 @@ int main(int argc, char **argv) {
             size_t lx_bytes = 0;
             int32_t bytes = 0;
             for (int r = 0; r < runs; ++r) {
-                lx = std::min(lx, time_libxml2(n, &lx_bytes));
+                if (peer)
+                    lx = std::min(lx, time_libxml2(n, &lx_bytes));
                 ours = std::min(ours, time_ours(n, c.mode, c.flags, &bytes));
             }
             if (bytes <= 0)
@@ -205,7 +223,8 @@ int main(int argc, char **argv) {
             char growth[32] = "-";
             if (prev_n > 0)
                 std::snprintf(growth, sizeof growth, "%.2f/%ld", ours / prev, n / prev_n);
-            std::printf("%-18s %9ld %10d %10.3f %10.3f %8.2f %8s\n", c.name, n, bytes, lx, ours,
+            std::printf("%-18s %9ld %10d %10zu %10.3f %10.3f %8.2f %8s\n", c.name, n, bytes,
+                        lx_bytes, lx, ours,
                         ours / lx, growth);
             std::fflush(stdout);
             prev = ours;

@@ -5,10 +5,14 @@
       * called by name) into the order record and displays its fields.
        DATA DIVISION.
        WORKING-STORAGE SECTION.
-       01 WS-DOC PIC X(160) VALUE
-          '<order id="A-17"><customer>Ada Lovelace</customer><item><sk
-      -   'u>T-1</sku><qty>2</qty></item><item><sku>C-9</sku><qty>10</q
-      -   'ty></item></order>'.
+       01 WS-DOC.
+          05 FILLER PIC X(50) VALUE
+             '<order id="A-17"><customer>Ada Lovelace</customer>'.
+          05 FILLER PIC X(40) VALUE
+             '<item><sku>T-1</sku><qty>2</qty></item>'.
+          05 FILLER PIC X(41) VALUE
+             '<item><sku>C-9</sku><qty>10</qty></item>'.
+          05 FILLER PIC X(8) VALUE '</order>'.
        01 WS-I          PIC 9.
        01 WS-NULL       USAGE POINTER VALUE NULL.
        COPY 'xmlio-file.cpy'.

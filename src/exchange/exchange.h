@@ -86,6 +86,34 @@ int32_t xd_trim_length(const char *text, int32_t length);
 // under a document node unless node is an element).
 void xd_append_node(xd_node *parent, xd_node *node);
 
+// Pieces of the build that the update operations use (map_out.cpp). Each
+// returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be
+// written as XML; then nothing is left built) and sets *out to NULL when
+// it builds nothing.
+//
+// What an update keeps of the nodes of item p (built with force 1) under
+// ctx->parent: the first node built and no further one (*first). Without a
+// target it keeps its subtree (keep_children 1) or only its text children
+// and attributes (0). With a target, ctx->parent is an element of the
+// document, the node becomes its last child, and when an element in it
+// corresponds to the target (name and path rules) only the path down to
+// the first such element t (*found) remains, t with its subtree or only
+// its text as keep_children says; when none corresponds the whole node
+// stays. Only what is kept is built.
+int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
+                        int32_t keep_children, xd_node **first, xd_node **found);
+// One attribute of attribute item s at its current occurrence (not linked).
+int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);
+// The processing instruction of a processing-instruction item at its
+// current occurrence (nothing for a blank value; not linked).
+int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out);
+// A processing instruction from length bytes of text: the target up to the
+// first space, the data after it (none when only blanks follow); trailing
+// zero bytes are padding. allow_xml admits the target "xml" (an XML
+// declaration at the start of a document).
+int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t allow_xml,
+                         xd_node **out);
+
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)
 // ------------------------------------------------------------------
@@ -108,6 +136,9 @@ void xd_out_finish(xd_out_buffer *buf, int32_t status);
 // The line end of all output (nlch/nlchsize, nothing with
 // XD_FILE_NO_LINE_BREAKS) appended; returns the bytes appended.
 int32_t xd_out_line_end(const xd_file_info *file, xd_out_buffer *buf);
+// 1 when the text held ends with the line end (always 1 when the line end
+// is empty), else 0.
+int32_t xd_out_at_line_end(const xd_file_info *file, const xd_out_buffer *buf);
 
 // ------------------------------------------------------------------
 // Serialisation and DTD generation (serialise.cpp, dtd.cpp)
@@ -121,6 +152,75 @@ int32_t xd_serialise(const xd_file_info *file, const xd_node *node, xd_out_buffe
 // Declarations for the element and its descendants.
 void xd_dtd_element(const xd_file_info *file, const xd_node *element, xd_out_buffer *buf,
                     int32_t *count);
+
+// Appends text between the XML declaration and the rest of a document
+// (the document type declaration); returns 0 or a refusal status.
+typedef int32_t (*xd_prolog_fn)(void *context, xd_out_buffer *buf, int32_t *count);
+
+// A document node: its XML declaration (the first processing-instruction
+// child with target "xml") first, then what prolog appends (prolog may be
+// NULL), then the other children. A document that does not have exactly
+// one element child is refused. Returns 0 or XD_STATUS_NOT_XML.
+int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_out_buffer *buf,
+                              int32_t *count, xd_prolog_fn prolog, void *context);
+
+#ifdef __cplusplus
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Namespace prefixes bound while an element tree is written: for each
+// prefix ("" for the default namespace) its URIs, innermost last, and the
+// prefixes in the order they were bound, so that an element's bindings can
+// be dropped when it ends.
+struct xd_ns_scope {
+    std::unordered_map<std::string, std::vector<const char *>> bound;
+    std::vector<std::string> pushed;
+};
+
+// Drops the bindings made since scope->pushed had `mark` entries.
+void xd_scope_leave(xd_ns_scope *scope, size_t mark);
+
+// One attribute of a start tag as written: its qualified name and where
+// its value comes from.
+enum xd_tag_value_kind {
+    XD_TAG_URI,       // a namespace URI: escaped; nothing when blank
+    XD_TAG_ATTRIBUTE, // an attribute value: trailing blanks removed, escaped
+    XD_TAG_SCRATCH,   // the tag's schema location text: escaped
+};
+struct xd_tag_attr {
+    std::string name;
+    const char *value; // NULL: nothing between the quotes
+    xd_tag_value_kind kind;
+};
+
+// The attributes of one start tag, namespace declarations first, in the
+// order they are written. `count` entries of `attrs` are in use (the
+// vector is reused from tag to tag).
+struct xd_start_tag {
+    std::vector<xd_tag_attr> attrs;
+    size_t count = 0;
+    std::string scratch;
+};
+
+// Plans the start tag of element at depth (0 for the root): its namespace
+// declaration, the schema attributes, the declarations of its attribute
+// namespaces with their generated prefixes, and its attributes with their
+// prefixes. With a scope, the bindings the tag makes are pushed onto it
+// and prefixes must be bound; without one the plan only looks at the
+// element and its parent. `lenient` accepts any byte from 0x80 up inside
+// names (documents declared in a single-byte encoding). Returns 0, or
+// XD_STATUS_NOT_XML when the tag cannot be written as namespace-well-
+// formed XML (the plan is then incomplete).
+int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *element, int32_t depth,
+                          xd_ns_scope *scope, int32_t lenient, xd_start_tag *tag);
+
+// Pushes the bindings of element's ancestors (outermost first) onto scope,
+// as a walk from the root down to element would have made them; returns
+// element's depth below the root element.
+int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *element,
+                                 xd_ns_scope *scope);
+#endif
 
 // ------------------------------------------------------------------
 // Limits (input.cpp)

@@ -1,6 +1,512 @@
-// Document output.
-#include "exchange/exchange.h"
+// Document output: qZt_xe_xmlio_write_stream.
+//
+// Makes sure a document is held (built from the record area when there is
+// none), then either writes it as a whole (opcode 3) or cuts a freshly
+// built tree down to the branch of a record write (opcodes 7 and 8 on an
+// empty document).
+//
+// A whole-document write produces the complete text and checks it before
+// anything is sent: the file of an update is replaced, the POST is made or
+// the program's storage is filled only then, and the document is released
+// only once its text has reached the target. Every failure leaves the
+// document held.
+#include <cstdlib>
+#include <cstring>
 
-extern "C" int32_t qZt_xe_xmlio_write_stream(xd_file_info *block, int32_t) {
+#include "exchange/exchange.h"
+#include "platform/http.h"
+
+namespace {
+
+bool stream_failed(const xd_file_info *block) {
+    const rt_stream *s = static_cast<const rt_stream *>(block->stream);
+    return s != nullptr && (s->state == RT_STATE_READ_ERROR || s->state == RT_STATE_WRITE_ERROR);
+}
+
+// Status of memory running out: the write failed, or no place was made
+// for the record.
+int32_t no_memory(const xd_file_info *block) {
+    return block->opcode == XD_OP_WRITE_DOCUMENT ? XD_STATUS_WRITE_ERROR : XD_STATUS_NO_PLACE;
+}
+
+const xd_node *first_element(const xd_node *doc_node) {
+    for (const xd_node *c = doc_node != nullptr ? doc_node->first_child : nullptr; c != nullptr;
+         c = c->next)
+        if (c->kind == XD_ELEMENT)
+            return c;
+    return nullptr;
+}
+
+void release_document(xd_file_info *block) {
+    if (block->doc == nullptr)
+        return;
+    qZt_xe_xml_dom_free_node(block->doc->doc_node, 1);
+    std::free(block->doc);
+    block->doc = nullptr;
+}
+
+// Step 3: the document built from the record. On success the block holds
+// it with `current` on the document node's first child; on failure the
+// block is as it was and the status says why.
+bool build_from_record(xd_file_info *block, xd_record *rec, bool replace_held) {
+    xd_node *doc_node = nullptr;
+    xd_node *last_before = nullptr; // nodes after it were built here
+    bool into_held = block->doc != nullptr && !replace_held;
+    if (into_held) {
+        doc_node = block->doc->doc_node;
+        last_before = doc_node->last_child;
+    } else if (qZt_xe_xml_dom_doc_node(&doc_node) != 0) {
+        block->status = no_memory(block);
+        return false;
+    }
+    xd_build_context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ctx.doc_node = doc_node;
+    ctx.parent = doc_node;
+    ctx.dm_handle = block->dm_handle;
+    xd_build_element(&ctx, rec, rec->top_item, 0);
+
+    int32_t refusal = ctx.error;
+    if (refusal == 0 && first_element(doc_node) == nullptr)
+        // The record gave no element: nothing to write, no place for it.
+        refusal = block->opcode == XD_OP_WRITE_DOCUMENT ? XD_STATUS_NOT_XML : XD_STATUS_NO_PLACE;
+    xd_document *doc = block->doc;
+    if (refusal == 0 && !into_held && (doc == nullptr || replace_held)) {
+        if (doc == nullptr) {
+            doc = static_cast<xd_document *>(std::calloc(1, sizeof *doc));
+            if (doc == nullptr)
+                refusal = no_memory(block);
+        }
+    }
+    if (refusal != 0) {
+        if (into_held) {
+            xd_node *n = last_before != nullptr ? last_before->next : doc_node->first_child;
+            while (n != nullptr) {
+                xd_node *next = n->next;
+                qZt_xe_xml_dom_delete(block, n);
+                n = next;
+            }
+        } else {
+            qZt_xe_xml_dom_free_node(doc_node, 1);
+        }
+        block->status = refusal;
+        return false;
+    }
+    if (!into_held) {
+        if (block->doc != nullptr)
+            qZt_xe_xml_dom_free_node(block->doc->doc_node, 1); // the unchanged document read
+        block->doc = doc;
+        doc->doc_node = doc_node;
+    }
+    block->doc->current = doc_node->first_child;
+    block->doc->read_state = 0;
+    return true;
+}
+
+// Step 11: the tree cut down to the branch of op_item's node.
+void keep_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
+    xd_node *root = const_cast<xd_node *>(first_element(block->doc->doc_node));
+    if (root == nullptr)
+        return;
+    xd_item *item = block->op_item != nullptr ? block->op_item : rec->top_item;
+    xd_node *found = nullptr; // the attribute node for an attribute item
+    xd_node *target = nullptr;
+    if ((item->item_flags & XD_ITEM_ATTRIBUTE) != 0) {
+        found = qZt_xe_xml_dom_search(root, item, rec, 1);
+        if (found != nullptr)
+            target = found->kind == XD_ATTRIBUTE ? found->parent : found;
+    } else {
+        target = qZt_xe_xml_dom_search(root, item, rec, 0);
+    }
+    while (target == nullptr && item->level != 1 && item->parent != nullptr) {
+        item = item->parent;
+        target = qZt_xe_xml_dom_search(root, item, rec, 0);
+        keep_children = 0;
+        found = nullptr;
+    }
+    if (target != nullptr) {
+        if (keep_children != 1) {
+            for (xd_node *c = target->first_child; c != nullptr;) {
+                xd_node *next = c->next;
+                if (c->kind != XD_TEXT)
+                    qZt_xe_xml_dom_delete(block, c);
+                c = next;
+            }
+        }
+        // Siblings of the target, its processing instructions kept.
+        if (target->parent != nullptr) {
+            for (xd_node *s = target->parent->first_child; s != nullptr;) {
+                xd_node *next = s->next;
+                if (s != target && s->kind != XD_PI)
+                    qZt_xe_xml_dom_delete(block, s);
+                s = next;
+            }
+        }
+        // Siblings of every ancestor below the root.
+        for (xd_node *a = target->parent; a != nullptr && a->parent != nullptr &&
+                                          a->parent->kind != XD_DOCUMENT;
+             a = a->parent) {
+            for (xd_node *s = a->parent->first_child; s != nullptr;) {
+                xd_node *next = s->next;
+                if (s != a)
+                    qZt_xe_xml_dom_delete(block, s);
+                s = next;
+            }
+        }
+    }
+    block->doc->current = found != nullptr ? found : target;
+}
+
+// ------------------------------------------------------------------
+// The whole-document text
+// ------------------------------------------------------------------
+
+struct Prolog {
+    xd_file_info *block;
+    const xd_node *root;
+};
+
+// The schema text without its trailing padding: spaces and zero bytes.
+size_t schema_length(const xd_file_info *file) {
+    if (file->schema_text == nullptr || file->schema_text_len <= 0)
+        return 0;
+    size_t n = static_cast<size_t>(file->schema_text_len);
+    while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
+        --n;
+    return n;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool name_byte(unsigned char c, bool start) {
+    if (c >= 0x80)
+        return true; // a non-ASCII name character; the bytes are checked as UTF-8
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':')
+        return true;
+    return !start && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+// Well-formed UTF-8 without control characters other than white space.
+bool plain_utf8(const char *text, size_t n) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            if (c < 0x20 && !is_space(text[i]))
+                return false;
+            ++i;
+            continue;
+        }
+        size_t k = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (k == 0 || i + k > n)
+            return false;
+        for (size_t j = 1; j < k; ++j)
+            if ((s[i + j] & 0xC0) != 0x80)
+                return false;
+        if ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] > 0x9F) ||
+            (c == 0xF0 && s[i + 1] < 0x90) || (c == 0xF4 && s[i + 1] > 0x8F))
+            return false;
+        i += k;
+    }
+    return true;
+}
+
+// A document type name, optionally followed by an external identifier:
+// Name (S ('SYSTEM' S literal | 'PUBLIC' S literal S literal))? S?
+bool doctype_text(const char *s, size_t n) {
+    if (!plain_utf8(s, n))
+        return false;
+    size_t i = 0;
+    while (i < n && is_space(s[i]))
+        ++i;
+    size_t start = i;
+    while (i < n && name_byte(static_cast<unsigned char>(s[i]), i == start))
+        ++i;
+    if (i == start)
+        return false;
+    size_t end = n;
+    while (end > i && is_space(s[end - 1]))
+        --end;
+    if (i == end)
+        return true;
+    auto spaces = [&](bool required) {
+        size_t k = i;
+        while (i < end && is_space(s[i]))
+            ++i;
+        return !required || i > k;
+    };
+    auto literal = [&](bool pubid) {
+        if (i >= end || (s[i] != '"' && s[i] != '\''))
+            return false;
+        char q = s[i++];
+        while (i < end && s[i] != q) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 && !is_space(s[i]))
+                return false;
+            if (pubid && (c >= 0x80 || std::strchr("<>&\"", c) != nullptr ||
+                          (c == '\'' && q == '\'')))
+                return false;
+            ++i;
+        }
+        if (i >= end)
+            return false;
+        ++i;
+        return true;
+    };
+    if (!spaces(true))
+        return false;
+    if (end - i >= 6 && std::memcmp(s + i, "SYSTEM", 6) == 0) {
+        i += 6;
+        if (!spaces(true) || !literal(false))
+            return false;
+    } else if (end - i >= 6 && std::memcmp(s + i, "PUBLIC", 6) == 0) {
+        i += 6;
+        if (!spaces(true) || !literal(true) || !spaces(true) || !literal(false))
+            return false;
+    } else {
+        return false;
+    }
+    return i == end;
+}
+
+// "<!DOCTYPE " name " [" line end, the internal DTD, "]>" line end. The
+// name is the file's schema text as given; without one (blank), the root
+// element's name.
+int32_t write_doctype(void *context, xd_out_buffer *buf, int32_t *count) {
+    Prolog *p = static_cast<Prolog *>(context);
+    const xd_file_info *file = p->block;
+    // The text as given, spaces included; padding with zero bytes
+    // (LOW-VALUES) goes.
+    const char *text = file->schema_text;
+    size_t n = text != nullptr && file->schema_text_len > 0
+                   ? static_cast<size_t>(file->schema_text_len)
+                   : 0;
+    size_t kept = schema_length(file);
+    if (n > kept && std::memchr(text + kept, '\0', n - kept) != nullptr)
+        n = kept;
+    bool blank = true;
+    for (size_t i = 0; i < n && blank; ++i)
+        blank = is_space(text[i]);
+    if (!blank && !doctype_text(text, n))
+        return XD_STATUS_NOT_XML;
+    auto put = [&](const char *s, size_t k) {
+        if (k > static_cast<size_t>(INT32_MAX - *count)) {
+            buf->failed = 1;
+            return;
+        }
+        xd_out_append(buf, s, static_cast<int32_t>(k));
+        *count += static_cast<int32_t>(k);
+    };
+    put("<!DOCTYPE ", 10);
+    if (blank)
+        put(p->root->name, std::strlen(p->root->name));
+    else
+        put(text, n);
+    put(" [", 2);
+    *count += xd_out_line_end(file, buf);
+    xd_dtd_element(file, p->root, buf, count);
+    put("]>", 2);
+    *count += xd_out_line_end(file, buf);
+    return 0;
+}
+
+// Steps 5 and 6: the text in buf and its length as the status.
+bool produce(xd_file_info *block, xd_out_buffer *buf) {
+    const xd_node *doc_node = block->doc->doc_node;
+    Prolog prolog{block, first_element(doc_node)};
+    int32_t count = 0;
+    bool doctype = (block->flags & XD_FILE_SCHEMA) == 0;
+    int32_t rc = xd_serialise_document(block, doc_node, buf, &count,
+                                       doctype ? write_doctype : nullptr, &prolog);
+    if (rc != 0) {
+        block->status = rc;
+        return false;
+    }
+    if ((block->flags & XD_FILE_NO_LINE_BREAKS) == 0 && xd_out_at_line_end(block, buf) == 0)
+        count += xd_out_line_end(block, buf);
+    if (buf->failed != 0) {
+        block->status = no_memory(block);
+        return false;
+    }
+    block->status = count;
+    return true;
+}
+
+// Step 7: the output check. False (status -9) when the parser refused the
+// text.
+bool output_check(xd_file_info *block, const xd_out_buffer *buf) {
+    char *grammars = nullptr;
+    if (block->schema_text != nullptr && block->schema_text_len > 0) {
+        size_t n = schema_length(block);
+        grammars = static_cast<char *>(std::malloc(n + 1));
+        if (grammars == nullptr) {
+            block->status = no_memory(block);
+            return false;
+        }
+        std::memcpy(grammars, block->schema_text, n);
+        grammars[n] = '\0';
+    }
+    xd_parse_error *error = static_cast<xd_parse_error *>(std::calloc(1, sizeof *error));
+    if (error == nullptr) {
+        std::free(grammars);
+        block->status = no_memory(block);
+        return false;
+    }
+    int32_t result = qZt_xe_xml_dom_parse(grammars, buf->data, buf->length, nullptr, &error,
+                                          XD_PARSE_TREE | XD_PARSE_VALIDATE_ONLY);
+    std::free(error->message);
+    std::free(error);
+    std::free(grammars);
+    if (result == 3) {
+        block->status = XD_STATUS_PARSE_ERROR;
+        return false;
+    }
+    return true;
+}
+
+// Step 9 for a URL: POST; the reply becomes the pending document text.
+bool post(xd_file_info *block, const xd_out_buffer *buf) {
+    if (block->doc_text != nullptr) {
+        std::free(block->doc_text);
+        block->doc_text = nullptr;
+    }
+    block->doc_text_len = 0;
+    if (block->file_name == nullptr || block->file_name_len <= 0) {
+        block->status = XD_STATUS_HTTP_POST_FAILED;
+        return false;
+    }
+    size_t n = static_cast<size_t>(block->file_name_len);
+    char *url = static_cast<char *>(std::malloc(n + 1));
+    if (url == nullptr) {
+        block->status = XD_STATUS_HTTP_POST_FAILED;
+        return false;
+    }
+    std::memcpy(url, block->file_name, n);
+    url[n] = '\0';
+    void *context = nullptr;
+    char *reply = nullptr;
+    int32_t length = 0;
+    int32_t http_status = 0;
+    bool ok = WbxCreateContext(&context) == 0 &&
+              WbxHttpPost(context, url, 0, buf->data, buf->length, 0, &reply, &length,
+                          &http_status) == 0;
+    std::free(url);
+    if (ok && http_status == 200) {
+        block->doc_text = reply;
+        block->doc_text_len = length;
+        return true;
+    }
+    std::free(reply); // a body that came with another status is not used
+    block->doc_text_len = 0;
+    block->status = XD_STATUS_HTTP_POST_FAILED;
+    return false;
+}
+
+// Opcode 3 of an update: the file's old content goes only now.
+bool replace_file_content(xd_file_info *block) {
+    if (block->opcode != XD_OP_WRITE_DOCUMENT || block->open_mode != XD_MODE_UPDATE ||
+        block->stream == nullptr)
+        return true;
+    rt_stream *s = static_cast<rt_stream *>(block->stream);
+    if (s->ops->seek(s, 0, 0, 0, 0) != 0 || s->ops->truncate(s, 0, 0) != 0) {
+        block->status = XD_STATUS_WRITE_ERROR;
+        return false;
+    }
+    return true;
+}
+
+// Releases a buffer that an exception left unfinished.
+struct BufferGuard {
+    xd_out_buffer *buf;
+    ~BufferGuard() {
+        if (buf != nullptr)
+            xd_out_finish(buf, XD_STATUS_PARSE_ERROR);
+    }
+};
+
+void write_document(xd_file_info *block) {
+    xd_out_buffer *buf = xd_out_create(block);
+    if (buf == nullptr) {
+        block->status = no_memory(block);
+        return;
+    }
+    BufferGuard guard{buf};
+    bool ok = produce(block, buf);
+    if (ok && (block->flags & XD_FILE_VALIDATE_OUTPUT) != 0)
+        ok = output_check(block, buf);
+    if (ok) {
+        if ((block->flags & XD_FILE_URL) != 0) {
+            ok = post(block, buf);
+        } else if ((block->flags & XD_FILE_MEMORY) != 0) {
+            // The fixed buffer is the data item's size: the text, then the
+            // spaces it was filled with.
+            if (block->file_name_len > 0)
+                std::memcpy(const_cast<char *>(block->file_name), buf->data,
+                            static_cast<size_t>(block->file_name_len));
+        } else {
+            ok = replace_file_content(block);
+        }
+    }
+    // The stream receives the text now, unless something failed.
+    guard.buf = nullptr;
+    xd_out_finish(buf, ok ? block->status : XD_STATUS_PARSE_ERROR);
+    if (ok && stream_failed(block))
+        ok = false;
+    if (ok)
+        release_document(block);
+}
+
+void write_stream(xd_file_info *block, int32_t keep_children) {
+    bool whole = block->opcode == XD_OP_WRITE_DOCUMENT;
+    // The record description of the document, and the program's storage.
+    if (block->records == nullptr || block->doc_record_no < 1 ||
+        block->doc_record_no > block->record_count ||
+        block->records[block->doc_record_no - 1].top_item == nullptr) {
+        block->status = XD_STATUS_NO_MATCH;
+        return;
+    }
+    if (whole && (((block->flags & XD_FILE_MEMORY) != 0 &&
+                   (block->file_name_len < 0 ||
+                    (block->file_name == nullptr && block->file_name_len > 0))) ||
+                  (block->schema_text != nullptr && block->schema_text_len < 0))) {
+        block->status = XD_STATUS_NOT_OPEN;
+        return;
+    }
+    xd_record *rec = &block->records[block->doc_record_no - 1];
+
+    // Steps 2 and 3: a document whose root matches the record.
+    bool rebuild = whole && block->doc != nullptr && (block->flags & XD_FILE_MODIFIED) == 0;
+    if (block->doc != nullptr && !rebuild) {
+        const xd_node *root = first_element(block->doc->doc_node);
+        if (root != nullptr && xd_match_item(root, rec->top_item, rec) == 0) {
+            // Another record's document: nothing is appended beside it.
+            block->status = XD_STATUS_NO_MATCH;
+            return;
+        }
+        if (root == nullptr && !build_from_record(block, rec, false))
+            return;
+    } else if (!build_from_record(block, rec, rebuild)) {
+        return;
+    }
+
+    if (whole)
+        write_document(block);
+    else
+        keep_branch(block, rec, keep_children);
+    if (stream_failed(block))
+        block->status = XD_STATUS_WRITE_ERROR;
+}
+
+} // namespace
+
+extern "C" int32_t qZt_xe_xmlio_write_stream(xd_file_info *block, int32_t keep_children) {
+    if (block == nullptr)
+        return 0;
+    try {
+        write_stream(block, keep_children);
+    } catch (...) {
+        block->status = no_memory(block);
+    }
     return block->status;
 }

@@ -1,7 +1,961 @@
-// Document serialisation.
+// Document serialisation: a node tree written as XML text.
+//
+// The walk keeps its own stack of open elements, so the depth of the tree
+// does not matter. Every name, target and character is checked as it is
+// written: what cannot be carried by namespace-well-formed XML 1.0 makes
+// the call return XD_STATUS_NOT_XML (pass-through text is the program's
+// own markup and is written unchecked).
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
 #include "exchange/exchange.h"
 
-int32_t xd_serialise(const xd_file_info *, const xd_node *, xd_out_buffer *, int32_t,
-                     int32_t *) {
+namespace {
+
+const char kXmlNs[] = "http://www.w3.org/XML/1998/namespace";
+const char kXmlnsNs[] = "http://www.w3.org/2000/xmlns/";
+const char kXsiNs[] = "http://www.w3.org/2001/XMLSchema-instance";
+
+// ------------------------------------------------------------------
+// Characters
+// ------------------------------------------------------------------
+
+bool is_blank(const char *s) {
+    if (s == nullptr)
+        return true;
+    for (; *s != '\0'; ++s)
+        if (*s != ' ' && *s != '\n' && *s != '\t')
+            return false;
+    return true;
+}
+
+bool is_xml_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Length of the UTF-8 sequence at s (n bytes available) that encodes an
+// XML 1.0 character from U+0080 up, with the character in *cp; 0 when the
+// bytes are not such a sequence.
+size_t utf8_char(const unsigned char *s, size_t n, uint32_t *cp) {
+    unsigned char c = s[0];
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (n < 2 || (s[1] & 0xC0) != 0x80)
+            return 0;
+        *cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (s[1] & 0x3F);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
+            return 0;
+        uint32_t v = (static_cast<uint32_t>(c & 0x0F) << 12) |
+                     (static_cast<uint32_t>(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF)
+            return 0;
+        *cp = v;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
+            return 0;
+        uint32_t v = (static_cast<uint32_t>(c & 0x07) << 18) |
+                     (static_cast<uint32_t>(s[1] & 0x3F) << 12) |
+                     (static_cast<uint32_t>(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+        if (v < 0x10000 || v > 0x10FFFF)
+            return 0;
+        *cp = v;
+        return 4;
+    }
     return 0;
+}
+
+// XML 1.0 (fifth edition) name characters, colon excluded.
+bool name_start(uint32_t c) {
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(uint32_t c) {
+    if (name_start(c))
+        return true;
+    if (c < 0x80)
+        return c == '-' || c == '.' || (c >= '0' && c <= '9');
+    return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A name without colons (NCName). lenient: bytes from 0x80 up that are
+// not UTF-8 count as name characters.
+bool is_ncname(const char *s, size_t n, bool lenient) {
+    if (n == 0)
+        return false;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+    for (size_t i = 0; i < n;) {
+        uint32_t c = p[i];
+        size_t k = 1;
+        if (c >= 0x80) {
+            k = utf8_char(p + i, n - i, &c);
+            if (k == 0) {
+                if (!lenient)
+                    return false;
+                i += 1;
+                continue;
+            }
+        }
+        if (i == 0 ? !name_start(c) : !name_char(c))
+            return false;
+        i += k;
+    }
+    return true;
+}
+
+// A qualified name: NCName, or NCName ':' NCName. *colon receives the
+// position of the colon, or n.
+bool is_qname(const char *s, size_t n, bool lenient, size_t *colon) {
+    const void *c = std::memchr(s, ':', n);
+    if (c == nullptr) {
+        *colon = n;
+        return is_ncname(s, n, lenient);
+    }
+    size_t at = static_cast<size_t>(static_cast<const char *>(c) - s);
+    *colon = at;
+    return is_ncname(s, at, lenient) && is_ncname(s + at + 1, n - at - 1, lenient);
+}
+
+bool equals(const char *s, size_t n, const char *lit) {
+    return std::strlen(lit) == n && std::memcmp(s, lit, n) == 0;
+}
+
+bool equals_nocase(const char *s, size_t n, const char *lit) {
+    if (std::strlen(lit) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(s[i]);
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<unsigned char>(a - 'a' + 'A');
+        if (a != static_cast<unsigned char>(lit[i]))
+            return false;
+    }
+    return true;
+}
+
+bool starts_nocase(const char *s, const char *lit, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(s[i]);
+        unsigned char b = static_cast<unsigned char>(lit[i]);
+        if (a == 0)
+            return false;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------
+// The XML declaration
+// ------------------------------------------------------------------
+
+const xd_node *xml_declaration(const xd_node *doc) {
+    if (doc == nullptr || doc->kind != XD_DOCUMENT)
+        return nullptr;
+    for (const xd_node *c = doc->first_child; c != nullptr; c = c->next)
+        if (c->kind == XD_PI && c->name != nullptr && std::strcmp(c->name, "xml") == 0)
+            return c;
+    return nullptr;
+}
+
+// Reads the pseudo-attributes of a declaration's data: version, then an
+// optional encoding, then an optional standalone, separated by white
+// space. Stores the encoding value (pointer and length) when present.
+bool parse_declaration(const char *s, size_t n, const char **enc, size_t *enc_len) {
+    size_t i = 0;
+    *enc = nullptr;
+    *enc_len = 0;
+    const char *names[] = {"version", "encoding", "standalone"};
+    int next = 0; // index of the first pseudo-attribute still allowed
+    bool first = true;
+    while (true) {
+        size_t spaces = i;
+        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i == n)
+            return !first;
+        if (i == spaces && !first)
+            return false; // pseudo-attributes are separated by white space
+        int which = -1;
+        for (int k = next; k < 3 && which < 0; ++k) {
+            size_t len = std::strlen(names[k]);
+            if (n - i >= len && std::memcmp(s + i, names[k], len) == 0) {
+                which = k;
+                i += len;
+            }
+        }
+        if (which < 0 || (first && which != 0))
+            return false;
+        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i == n || s[i] != '=')
+            return false;
+        ++i;
+        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
+            ++i;
+        if (i == n || (s[i] != '"' && s[i] != '\''))
+            return false;
+        char quote = s[i++];
+        size_t start = i;
+        while (i < n && s[i] != quote)
+            ++i;
+        if (i == n)
+            return false;
+        const char *v = s + start;
+        size_t vn = i - start;
+        ++i;
+        if (which == 0) {
+            if (vn < 3 || v[0] != '1' || v[1] != '.')
+                return false;
+            for (size_t k = 2; k < vn; ++k)
+                if (v[k] < '0' || v[k] > '9')
+                    return false;
+        } else if (which == 1) {
+            if (vn == 0 || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
+                return false;
+            for (size_t k = 1; k < vn; ++k) {
+                char c = v[k];
+                if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-'))
+                    return false;
+            }
+            *enc = v;
+            *enc_len = vn;
+        } else if (!equals(v, vn, "yes") && !equals(v, vn, "no")) {
+            return false;
+        }
+        next = which + 1;
+        first = false;
+    }
+}
+
+// Trailing-blank trims.
+size_t trim_blanks(const char *s, size_t n) {
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\0'))
+        --n;
+    return n;
+}
+
+size_t trim_pi_data(const char *s, size_t n) {
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\0'))
+        --n;
+    return n;
+}
+
+// ------------------------------------------------------------------
+// Writing
+// ------------------------------------------------------------------
+
+// Character classes for the escaping scan.
+enum : unsigned char { kPlain = 0, kMarkup = 1, kControl = 2, kHigh = 3 };
+
+struct CharTable {
+    unsigned char cls[256];
+    CharTable() {
+        for (int c = 0; c < 256; ++c)
+            cls[c] = c >= 0x80 ? kHigh : c < 0x20 ? kControl : kPlain;
+        cls[static_cast<unsigned char>('\t')] = kPlain;
+        cls[static_cast<unsigned char>('\n')] = kPlain;
+        cls[static_cast<unsigned char>('\r')] = kPlain;
+        for (const char *m = "<>'\"&"; *m != '\0'; ++m)
+            cls[static_cast<unsigned char>(*m)] = kMarkup;
+    }
+};
+const CharTable kChars;
+
+const char *entity(char c) {
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    default:
+        return "&amp;";
+    }
+}
+
+const char kSpaces[] = "                                                                ";
+
+struct Writer {
+    const xd_file_info *file;
+    xd_out_buffer *buf;
+    int32_t *count;
+    const xd_node *doc;   // the tree's document node, when known
+    int lenient = -1;     // -1 not yet decided; 1 the document declares a single-byte encoding
+    bool line_breaks;
+    xd_ns_scope scope;
+    xd_start_tag tag;
+    std::vector<std::pair<const char *, size_t>> run; // pieces of one text run
+
+    Writer(const xd_file_info *f, xd_out_buffer *b, int32_t *c, const xd_node *node)
+        : file(f), buf(b), count(c), doc(document_of(node)),
+          line_breaks((f->flags & XD_FILE_NO_LINE_BREAKS) == 0) {}
+
+    static const xd_node *document_of(const xd_node *n) {
+        if (n == nullptr)
+            return nullptr;
+        if (n->kind == XD_DOCUMENT)
+            return n;
+        if (n->owner_doc != nullptr)
+            return n->owner_doc;
+        while (n->parent != nullptr)
+            n = n->parent;
+        return n->kind == XD_DOCUMENT ? n : nullptr;
+    }
+
+    // Whether bytes that are not UTF-8 may pass: only in a document whose
+    // declaration names an encoding other than UTF-8 whose texts the tree
+    // keeps as they are (UTF-16 and UCS-4 documents keep UTF-8 texts).
+    bool is_lenient() {
+        if (lenient < 0) {
+            lenient = 0;
+            const xd_node *decl = xml_declaration(doc);
+            const char *enc = nullptr;
+            size_t n = 0;
+            if (decl != nullptr && decl->value != nullptr &&
+                parse_declaration(decl->value, std::strlen(decl->value), &enc, &n) &&
+                enc != nullptr) {
+                bool utf = equals_nocase(enc, n, "UTF-8") || equals_nocase(enc, n, "UTF8") ||
+                           starts_nocase(enc, "UTF-16", 6) || starts_nocase(enc, "UTF16", 5) ||
+                           starts_nocase(enc, "UCS-", 4) || starts_nocase(enc, "UCS2", 4) ||
+                           starts_nocase(enc, "UCS4", 4) || starts_nocase(enc, "UTF-32", 6) ||
+                           starts_nocase(enc, "ISO-10646", 9);
+                lenient = utf ? 0 : 1;
+            }
+        }
+        return lenient == 1;
+    }
+
+    void put(const char *s, size_t n) {
+        if (n == 0)
+            return;
+        if (n > static_cast<size_t>(INT32_MAX - *count)) {
+            buf->failed = 1; // the text outgrew the 32-bit count
+            return;
+        }
+        xd_out_append(buf, s, static_cast<int32_t>(n));
+        *count += static_cast<int32_t>(n);
+    }
+    void put(const char *s) { put(s, std::strlen(s)); }
+
+    void line_end() {
+        if (line_breaks)
+            *count += xd_out_line_end(file, buf);
+    }
+    void line_end_if_needed() {
+        if (line_breaks && xd_out_at_line_end(file, buf) == 0)
+            line_end();
+    }
+    void indent(int64_t depth) {
+        if (!line_breaks)
+            return;
+        for (int64_t n = depth * 4; n > 0;) {
+            size_t k = n > 64 ? 64 : static_cast<size_t>(n);
+            put(kSpaces, k);
+            n -= static_cast<int64_t>(k);
+        }
+    }
+
+    // Text with markup escaping; false when a character cannot be written.
+    bool put_escaped(const char *s, size_t n) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+        size_t from = 0;
+        for (size_t i = 0; i < n;) {
+            unsigned char cls = kChars.cls[p[i]];
+            if (cls == kPlain) {
+                ++i;
+                continue;
+            }
+            if (cls == kMarkup) {
+                put(s + from, i - from);
+                put(entity(s[i]));
+                from = ++i;
+                continue;
+            }
+            if (cls == kControl)
+                return false;
+            uint32_t cp;
+            size_t k = utf8_char(p + i, n - i, &cp);
+            if (k == 0) {
+                if (!is_lenient())
+                    return false;
+                k = 1;
+            }
+            i += k;
+        }
+        put(s + from, n - from);
+        return true;
+    }
+
+    // Text without markup characters (PI data): checked, copied.
+    bool put_checked(const char *s, size_t n) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+        for (size_t i = 0; i < n;) {
+            unsigned char cls = kChars.cls[p[i]];
+            if (cls == kControl)
+                return false;
+            if (cls != kHigh) {
+                ++i;
+                continue;
+            }
+            uint32_t cp;
+            size_t k = utf8_char(p + i, n - i, &cp);
+            if (k == 0) {
+                if (!is_lenient())
+                    return false;
+                k = 1;
+            }
+            i += k;
+        }
+        put(s, n);
+        return true;
+    }
+
+    int32_t pi(const xd_node *node, bool declaration);
+    int32_t text_run(const xd_node *first);
+    int32_t start_tag(const xd_node *e, int32_t depth);
+    int32_t element(const xd_node *root, int32_t depth);
+    int32_t node(const xd_node *n, int32_t depth);
+};
+
+int32_t Writer::pi(const xd_node *node, bool declaration) {
+    const char *target = node->name;
+    if (target == nullptr)
+        return XD_STATUS_NOT_XML;
+    size_t tn = std::strlen(target);
+    size_t colon;
+    // A target is a name without a colon; names beginning with "xml" in
+    // any letter case are reserved (the declaration is written first).
+    bool reserved = tn >= 3 && starts_nocase(target, "xml", 3);
+    if (!is_qname(target, tn, is_lenient(), &colon) || colon != tn ||
+        (reserved && !(declaration && std::strcmp(target, "xml") == 0)))
+        return XD_STATUS_NOT_XML;
+    size_t dn = node->value != nullptr ? trim_pi_data(node->value, std::strlen(node->value)) : 0;
+    if (declaration) {
+        const char *enc;
+        size_t en;
+        if (node->value == nullptr || !parse_declaration(node->value, dn, &enc, &en))
+            return XD_STATUS_NOT_XML;
+    }
+    if (node->value != nullptr) {
+        for (size_t i = 0; i + 1 < dn; ++i)
+            if (node->value[i] == '?' && node->value[i + 1] == '>')
+                return XD_STATUS_NOT_XML;
+    }
+    put("<?", 2);
+    put(target, tn);
+    if (node->value != nullptr) {
+        put(" ", 1);
+        if (!put_checked(node->value, dn))
+            return XD_STATUS_NOT_XML;
+    }
+    put("?>", 2);
+    line_end();
+    return 0;
+}
+
+int32_t Writer::text_run(const xd_node *first) {
+    run.clear();
+    for (const xd_node *t = first; t != nullptr && t->kind == XD_TEXT; t = t->next)
+        if (t->value != nullptr)
+            run.emplace_back(t->value, std::strlen(t->value));
+    // Trailing spaces and tabs of the joined text, which may span pieces.
+    while (!run.empty()) {
+        auto &last = run.back();
+        last.second = trim_blanks(last.first, last.second);
+        if (last.second != 0)
+            break;
+        run.pop_back();
+    }
+    bool verbatim = first->verbatim == 1;
+    for (const auto &piece : run) {
+        if (verbatim)
+            put(piece.first, piece.second);
+        else if (!put_escaped(piece.first, piece.second))
+            return XD_STATUS_NOT_XML;
+    }
+    return 0;
+}
+
+int32_t Writer::start_tag(const xd_node *e, int32_t depth) {
+    int32_t rc = xd_plan_start_tag(file, e, depth, &scope, is_lenient() ? 1 : 0, &tag);
+    if (rc != 0)
+        return rc;
+    put("<", 1);
+    put(e->name);
+    for (size_t i = 0; i < tag.count; ++i) {
+        const xd_tag_attr &a = tag.attrs[i];
+        put(" ", 1);
+        put(a.name.data(), a.name.size());
+        put("=\"", 2);
+        bool ok = true;
+        if (a.value != nullptr) {
+            switch (a.kind) {
+            case XD_TAG_URI:
+                if (!is_blank(a.value))
+                    ok = put_escaped(a.value, std::strlen(a.value));
+                break;
+            case XD_TAG_ATTRIBUTE:
+                ok = put_escaped(a.value, trim_blanks(a.value, std::strlen(a.value)));
+                break;
+            case XD_TAG_SCRATCH:
+                ok = put_escaped(tag.scratch.data(), tag.scratch.size());
+                break;
+            }
+        }
+        if (!ok)
+            return XD_STATUS_NOT_XML;
+        put("\"", 1);
+    }
+    return 0;
+}
+
+// An element and its subtree, with an explicit stack of open elements.
+int32_t Writer::element(const xd_node *root, int32_t depth) {
+    struct Open {
+        const xd_node *e;
+        const xd_node *next; // next child to write
+        int32_t depth;
+        bool text_only;
+        size_t mark;         // scope bindings before the element's own
+    };
+    std::vector<Open> stack;
+    const xd_node *e = root;
+    int32_t d = depth;
+    for (;;) {
+        if (e != nullptr) {
+            // Write the start tag of e and open it.
+            size_t mark = scope.pushed.size();
+            int32_t rc = start_tag(e, d);
+            if (rc != 0)
+                return rc;
+            if (e->first_child == nullptr) {
+                put("/>", 2);
+                xd_scope_leave(&scope, mark);
+            } else {
+                put(">", 1);
+                bool text_only = true;
+                for (const xd_node *c = e->first_child; c != nullptr && text_only; c = c->next)
+                    text_only = c->kind == XD_TEXT;
+                stack.push_back({e, e->first_child, d, text_only, mark});
+            }
+            e = nullptr;
+        }
+        if (stack.empty())
+            return 0;
+        Open &top = stack.back();
+        const xd_node *c = top.next;
+        if (c == nullptr) {
+            if (!top.text_only) {
+                line_end_if_needed();
+                indent(top.depth);
+            }
+            put("</", 2);
+            put(top.e->name);
+            put(">", 1);
+            xd_scope_leave(&scope, top.mark);
+            stack.pop_back();
+            continue;
+        }
+        // The text children that directly follow a text child were
+        // written with it.
+        const xd_node *after = c->next;
+        if (c->kind == XD_TEXT)
+            while (after != nullptr && after->kind == XD_TEXT)
+                after = after->next;
+        top.next = after;
+        if (!top.text_only) {
+            line_end_if_needed();
+            indent(static_cast<int64_t>(top.depth) + 1);
+        }
+        int32_t child_depth = top.depth + 1;
+        if (c->kind == XD_ELEMENT) {
+            e = c;
+            d = child_depth;
+            continue;
+        }
+        int32_t rc = 0;
+        if (c->kind == XD_TEXT)
+            rc = text_run(c);
+        else if (c->kind == XD_PI)
+            rc = pi(c, false);
+        if (rc != 0)
+            return rc;
+    }
+}
+
+int32_t Writer::node(const xd_node *n, int32_t depth) {
+    switch (n->kind) {
+    case XD_ELEMENT:
+        xd_scope_enter_ancestors(file, n, &scope);
+        return element(n, depth);
+    case XD_TEXT:
+        return text_run(n);
+    case XD_PI:
+        return pi(n, n->parent != nullptr && n->parent->kind == XD_DOCUMENT &&
+                         xml_declaration(n->parent) == n);
+    default:
+        return 0;
+    }
+}
+
+// Attribute names beginning with schemaLocation or
+// noNamespaceSchemaLocation (letter case ignored) suppress the schema
+// attributes.
+bool has_schema_location(const xd_node *e) {
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        if (a->name == nullptr)
+            continue;
+        if (starts_nocase(a->name, "schemaLocation", 14) ||
+            starts_nocase(a->name, "noNamespaceSchemaLocation", 25))
+            return true;
+    }
+    return false;
+}
+
+// Tag planning state of one element.
+struct Planner {
+    xd_start_tag *tag;
+    xd_ns_scope *scope;
+    bool lenient;
+
+    void add(std::string_view name, const char *value, xd_tag_value_kind kind) {
+        if (tag->count == tag->attrs.size())
+            tag->attrs.emplace_back();
+        xd_tag_attr &a = tag->attrs[tag->count++];
+        a.name.assign(name.data(), name.size());
+        a.value = value;
+        a.kind = kind;
+    }
+    void add2(std::string_view prefix, std::string_view local, const char *value,
+              xd_tag_value_kind kind) {
+        if (tag->count == tag->attrs.size())
+            tag->attrs.emplace_back();
+        xd_tag_attr &a = tag->attrs[tag->count++];
+        a.name.assign(prefix.data(), prefix.size());
+        a.name.push_back(':');
+        a.name.append(local.data(), local.size());
+        a.value = value;
+        a.kind = kind;
+    }
+    void bind(std::string_view prefix, const char *uri) {
+        if (scope == nullptr)
+            return;
+        std::string key(prefix);
+        scope->bound[key].push_back(uri);
+        scope->pushed.push_back(std::move(key));
+    }
+    // The URI bound to prefix, NULL when none.
+    const char *lookup(std::string_view prefix) const {
+        auto it = scope->bound.find(std::string(prefix));
+        if (it == scope->bound.end() || it->second.empty())
+            return nullptr;
+        return it->second.back();
+    }
+};
+
+bool same_uri(const char *a, const char *b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------
+// Start tags
+// ------------------------------------------------------------------
+
+void xd_scope_leave(xd_ns_scope *scope, size_t mark) {
+    if (scope == nullptr)
+        return;
+    while (scope->pushed.size() > mark) {
+        auto it = scope->bound.find(scope->pushed.back());
+        if (it != scope->bound.end() && !it->second.empty())
+            it->second.pop_back();
+        scope->pushed.pop_back();
+    }
+}
+
+int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t depth,
+                          xd_ns_scope *scope, int32_t lenient_flag, xd_start_tag *tag) {
+    tag->count = 0;
+    tag->scratch.clear();
+    if (e == nullptr || e->name == nullptr)
+        return XD_STATUS_NOT_XML;
+    bool lenient = lenient_flag != 0;
+    Planner pl{tag, scope, lenient};
+    std::string_view name(e->name);
+    size_t colon;
+    if (!is_qname(name.data(), name.size(), lenient, &colon))
+        return XD_STATUS_NOT_XML;
+    std::string_view prefix = colon < name.size() ? name.substr(0, colon) : std::string_view();
+
+    // Prefixes this tag must not generate: the element's own, those in its
+    // attribute names and those its own declaration attributes bind.
+    std::vector<std::string_view> reserved;
+    if (!prefix.empty())
+        reserved.push_back(prefix);
+    size_t attr_count = 0;
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        ++attr_count;
+        if (a->name == nullptr || a->ns_uri != nullptr)
+            continue;
+        std::string_view an(a->name);
+        size_t at = an.find(':');
+        if (at == std::string_view::npos)
+            continue;
+        std::string_view ap = an.substr(0, at);
+        if (ap == "xmlns") {
+            reserved.push_back(an.substr(at + 1));
+            // The program's own declaration: binds for the descendants.
+            if (a->value == nullptr || is_blank(a->value))
+                return XD_STATUS_NOT_XML;
+            pl.bind(an.substr(at + 1), a->value);
+        } else {
+            reserved.push_back(ap);
+        }
+    }
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next)
+        if (a->name != nullptr && a->ns_uri == nullptr && std::strcmp(a->name, "xmlns") == 0)
+            pl.bind("", a->value != nullptr ? a->value : "");
+
+    // The element's namespace.
+    const char *ns = e->ns_uri;
+    if (ns != nullptr) {
+        if (std::strcmp(ns, kXmlNs) == 0) {
+            if (prefix != "xml")
+                return XD_STATUS_NOT_XML;
+        } else {
+            bool blank = is_blank(ns);
+            if (std::strcmp(ns, kXmlnsNs) == 0 || prefix == "xml" || prefix == "xmlns" ||
+                (blank && !prefix.empty()))
+                return XD_STATUS_NOT_XML;
+            const xd_node *parent = e->parent;
+            bool declare = parent == nullptr || parent->kind != XD_ELEMENT ||
+                           !same_uri(parent->ns_uri, ns);
+            if (!declare && scope != nullptr) {
+                const char *bound = pl.lookup(prefix);
+                declare = bound == nullptr || std::strcmp(bound, blank ? "" : ns) != 0;
+            }
+            if (declare) {
+                if (prefix.empty())
+                    pl.add("xmlns", ns, XD_TAG_URI);
+                else
+                    pl.add2("xmlns", prefix, ns, XD_TAG_URI);
+                pl.bind(prefix, blank ? "" : ns);
+            }
+        }
+    } else if (!prefix.empty()) {
+        if (prefix == "xmlns")
+            return XD_STATUS_NOT_XML;
+        if (prefix != "xml" && scope != nullptr) {
+            const char *bound = pl.lookup(prefix);
+            if (bound == nullptr || *bound == '\0')
+                return XD_STATUS_NOT_XML;
+        }
+    }
+
+    // The schema instance attributes of the root of a schema-described file.
+    if (depth == 0 && (file->flags & XD_FILE_SCHEMA) != 0 &&
+        (file->flags & XD_FILE_NO_SCHEMA_LOCATION) == 0 && !has_schema_location(e)) {
+        pl.add("xmlns:xsi", kXsiNs, XD_TAG_URI);
+        pl.bind("xsi", kXsiNs);
+        reserved.push_back("xsi");
+        if (ns != nullptr) {
+            tag->scratch.assign(ns);
+            tag->scratch.push_back(' ');
+        }
+        if (file->schema_text != nullptr && file->schema_text_len > 0) {
+            size_t n = static_cast<size_t>(file->schema_text_len);
+            while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
+                --n;
+            tag->scratch.append(file->schema_text, n);
+        }
+        pl.add(ns != nullptr ? "xsi:schemaLocation" : "xsi:noNamespaceSchemaLocation", "",
+               XD_TAG_SCRATCH);
+    }
+
+    // Attribute namespaces, numbered in order of first appearance.
+    std::vector<std::pair<const char *, int>> numbers;
+    std::unordered_map<std::string_view, int> number_index; // used for many attributes
+    bool indexed = attr_count > 16;
+    int next = 1;
+    auto number_of = [&](const char *uri) -> int {
+        if (indexed) {
+            auto it = number_index.find(uri);
+            return it == number_index.end() ? 0 : it->second;
+        }
+        for (const auto &p : numbers)
+            if (std::strcmp(p.first, uri) == 0)
+                return p.second;
+        return 0;
+    };
+    char generated[24];
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        const char *uri = a->ns_uri;
+        if (uri == nullptr || std::strcmp(uri, kXmlNs) == 0)
+            continue;
+        if (std::strcmp(uri, kXmlnsNs) == 0 || is_blank(uri))
+            return XD_STATUS_NOT_XML;
+        if (number_of(uri) != 0)
+            continue;
+        int n;
+        for (;;) {
+            n = next++;
+            std::snprintf(generated, sizeof generated, "ns%d", n);
+            bool clash = false;
+            for (const auto &r : reserved)
+                clash = clash || r == generated;
+            if (!clash)
+                break;
+        }
+        numbers.emplace_back(uri, n);
+        if (indexed)
+            number_index.emplace(uri, n);
+        pl.add2("xmlns", generated, uri, XD_TAG_URI);
+        pl.bind(generated, uri);
+    }
+
+    // The attributes.
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        if (a->name == nullptr)
+            return XD_STATUS_NOT_XML;
+        std::string_view an(a->name);
+        if (a->ns_uri != nullptr) {
+            if (!is_ncname(an.data(), an.size(), lenient))
+                return XD_STATUS_NOT_XML;
+            if (std::strcmp(a->ns_uri, kXmlNs) == 0) {
+                pl.add2("xml", an, a->value, XD_TAG_ATTRIBUTE);
+            } else {
+                std::snprintf(generated, sizeof generated, "ns%d", number_of(a->ns_uri));
+                pl.add2(generated, an, a->value, XD_TAG_ATTRIBUTE);
+            }
+            continue;
+        }
+        size_t at;
+        if (!is_qname(an.data(), an.size(), lenient, &at))
+            return XD_STATUS_NOT_XML;
+        if (at < an.size()) {
+            std::string_view ap = an.substr(0, at);
+            if (ap != "xmlns" && ap != "xml" && scope != nullptr) {
+                const char *bound = pl.lookup(ap);
+                if (bound == nullptr || *bound == '\0')
+                    return XD_STATUS_NOT_XML;
+            }
+        }
+        pl.add(an, a->value, XD_TAG_ATTRIBUTE);
+    }
+
+    // Each name once in a tag.
+    if (tag->count > 1) {
+        if (tag->count <= 16) {
+            for (size_t i = 0; i < tag->count; ++i)
+                for (size_t j = i + 1; j < tag->count; ++j)
+                    if (tag->attrs[i].name == tag->attrs[j].name)
+                        return XD_STATUS_NOT_XML;
+        } else {
+            std::unordered_set<std::string_view> seen;
+            for (size_t i = 0; i < tag->count; ++i)
+                if (!seen.insert(tag->attrs[i].name).second)
+                    return XD_STATUS_NOT_XML;
+        }
+    }
+    return 0;
+}
+
+int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *element,
+                                 xd_ns_scope *scope) {
+    std::vector<const xd_node *> chain;
+    for (const xd_node *a = element != nullptr ? element->parent : nullptr;
+         a != nullptr && a->kind == XD_ELEMENT; a = a->parent)
+        chain.push_back(a);
+    xd_start_tag tag;
+    int32_t depth = 0;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it, ++depth)
+        xd_plan_start_tag(file, *it, depth, scope, 1, &tag);
+    return depth;
+}
+
+// ------------------------------------------------------------------
+// Entries
+// ------------------------------------------------------------------
+
+int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_out_buffer *buf,
+                              int32_t *count, xd_prolog_fn prolog, void *context) {
+    if (file == nullptr || doc == nullptr || buf == nullptr || count == nullptr)
+        return XD_STATUS_NOT_XML;
+    // One root element; text beside it only as pass-through text or white
+    // space.
+    int elements = 0;
+    for (const xd_node *c = doc->first_child; c != nullptr; c = c->next) {
+        if (c->kind == XD_ELEMENT)
+            ++elements;
+        else if (c->kind == XD_TEXT && c->verbatim != 1 && c->value != nullptr) {
+            for (const char *p = c->value; *p != '\0'; ++p)
+                if (!is_xml_space(static_cast<unsigned char>(*p)))
+                    return XD_STATUS_NOT_XML;
+        }
+    }
+    if (elements != 1)
+        return XD_STATUS_NOT_XML;
+    Writer w(file, buf, count, doc);
+    const xd_node *decl = xml_declaration(doc);
+    if (decl != nullptr) {
+        int32_t rc = w.pi(decl, true);
+        if (rc != 0)
+            return rc;
+    }
+    if (prolog != nullptr) {
+        int32_t rc = prolog(context, buf, count);
+        if (rc != 0)
+            return rc;
+    }
+    for (const xd_node *c = doc->first_child; c != nullptr;) {
+        const xd_node *after = c->next;
+        if (c->kind == XD_TEXT)
+            while (after != nullptr && after->kind == XD_TEXT)
+                after = after->next;
+        if (c != decl) {
+            int32_t rc = 0;
+            if (c->kind == XD_ELEMENT)
+                rc = w.element(c, 0);
+            else if (c->kind == XD_TEXT)
+                rc = w.text_run(c);
+            else if (c->kind == XD_PI)
+                rc = w.pi(c, false);
+            if (rc != 0)
+                return rc;
+        }
+        c = after;
+    }
+    return 0;
+}
+
+int32_t xd_serialise(const xd_file_info *file, const xd_node *node, xd_out_buffer *buf,
+                     int32_t depth, int32_t *count) {
+    if (file == nullptr || node == nullptr || buf == nullptr || count == nullptr)
+        return 0;
+    if (node->kind == XD_DOCUMENT)
+        return xd_serialise_document(file, node, buf, count, nullptr, nullptr);
+    Writer w(file, buf, count, node);
+    return w.node(node, depth);
 }

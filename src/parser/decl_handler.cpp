@@ -19,21 +19,8 @@ void XmlDomDeclHandler::XMLDecl(const XMLCh *const version, const XMLCh *const e
 }
 
 InputSource *XdEntityResolver::resolveEntity(XMLResourceIdentifier *resource) {
-    if (owner->validatingParse()) {
-        switch (resource->getResourceIdentifierType()) {
-        case XMLResourceIdentifier::SchemaGrammar:
-        case XMLResourceIdentifier::SchemaImport:
-        case XMLResourceIdentifier::SchemaInclude:
-        case XMLResourceIdentifier::SchemaRedefine:
-            return nullptr; // the parser's own resolution
-        case XMLResourceIdentifier::ExternalEntity:
-            if (!owner->elementSeen())
-                return nullptr;
-            break;
-        default:
-            break;
-        }
-    }
+    if (fetching)
+        return nullptr; // the parser's own resolution
     static const XMLByte kEmpty[1] = {0};
     const XMLCh *id = resource->getSystemId();
     return new MemBufInputSource(kEmpty, 0, id != nullptr ? id : u"", false);

@@ -35,17 +35,18 @@ private:
     XmlDomHandlers *owner;
 };
 
-// External general and parameter entities named by a document are resolved
-// to empty text, so a parse never reaches outside the document. A
-// validating parse may load its grammars, and the external DTD and the
-// parameter entities of its prolog.
+// Nothing a document names is fetched: external general and parameter
+// entities, a document type declaration's external subset and schema
+// locations are resolved to empty text. Only while fetching is allowed
+// (the driver loading the grammars its caller listed, with what they
+// include or import) does the parser open what is named.
 class XdEntityResolver : public xercesc::XMLEntityResolver {
 public:
-    explicit XdEntityResolver(const XmlDomHandlers *o) : owner(o) {}
     xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *resource) override;
+    void allowFetching(bool allow) { fetching = allow; }
 
 private:
-    const XmlDomHandlers *owner;
+    bool fetching = false;
 };
 
 #endif

@@ -19,6 +19,7 @@
 #include "parser/decl_handler.h"
 #include "parser/driver.h"
 #include "parser/handler.h"
+#include "parser/reader.h"
 #include "platform/datamap.h"
 #include "platform/msgloader.h"
 #include "platform/runtime.h"
@@ -59,6 +60,9 @@ void set_features(XdReader &reader, uint32_t flags) {
         reader.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
         reader.setFeature(XMLUni::fgSAX2CoreValidation, true);
         reader.setFeature(XMLUni::fgXercesValidationErrorAsFatal, true);
+        // The grammars are the ones the caller lists: schema locations
+        // named inside the document are not loaded.
+        reader.setFeature(XMLUni::fgXercesLoadSchema, false);
     } else {
         reader.setFeature(XMLUni::fgXercesSchema, false);
         reader.setFeature(XMLUni::fgXercesSchemaFullChecking, false);
@@ -66,6 +70,10 @@ void set_features(XdReader &reader, uint32_t flags) {
         reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
         reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
     }
+    // Tree mode: document input keeps the text after a complete document,
+    // located by the byte offset of the parser's stopping point.
+    if ((flags & XD_PARSE_TREE) != 0)
+        reader.setFeature(XMLUni::fgXercesCalculateSrcOfs, true);
 }
 
 // Loads every schema named in the space-separated list (split in place).
@@ -134,7 +142,7 @@ int32_t result_code(bool errors, bool element_seen, uint32_t flags, xd_parse_err
 }
 
 int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
-              xd_parse_error **error_ref, uint32_t flags) {
+              xd_parse_error **error_ref, uint32_t flags, int64_t *stop) {
     if (!initialise_once())
         return 1;
     bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
@@ -144,14 +152,16 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
     {
         SecurityManager security;
         security.setEntityExpansionLimit(kEntityExpansionLimit);
-        XdEntityResolver resolver(&handler);
+        XdEntityResolver resolver;
+        DefaultHandler quiet;
         XmlDomDeclHandler decl(&handler);
-        std::unique_ptr<XdReader> reader(new XdReader());
+        std::unique_ptr<XdParseReader> reader(
+            new XdParseReader(validate ? xd_max_content_particles() : 0));
         handler.setReader(reader.get());
         set_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
-        if (!handler.errorSeen()) {
+        if (!handler.errorSeen() && !handler.memoryFailed()) {
             if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
                 reader->setContentHandler(&handler);
                 reader->setLexicalHandler(&handler);
@@ -160,8 +170,18 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
             reader->setErrorHandler(&handler);
             reader->installAdvDocHandler(&decl);
             handler.resetErrors();
-            if (validate && grammars != nullptr)
+            if (validate && grammars != nullptr) {
+                // Only the caller's grammars (and what they include or
+                // import) are fetched.
+                resolver.allowFetching(true);
                 load_grammars(*reader, grammars);
+                resolver.allowFetching(false);
+            }
+            if ((flags & XD_PARSE_VALIDATE_ONLY) != 0) {
+                // Declarations reach the reader (and its content-model
+                // bound) only while a lexical handler is installed.
+                reader->setLexicalHandler(&quiet);
+            }
             if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
                 try {
                     reader->parse(source);
@@ -191,23 +211,34 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 }
                 std::free(converted);
             }
-            errors = reader->getErrorCount() > 0 || handler.nestingExceeded();
+            errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
         }
         handler.setReader(nullptr);
     }
+    if (stop != nullptr)
+        *stop = handler.stopOffset();
+    if (handler.memoryFailed())
+        return 3; // the tree misses part of the document
     return result_code(errors, handler.elementSeen(), flags, error_ref);
 }
 
 } // namespace
 
-extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int32_t size,
-                                        void *anchor, xd_parse_error **error_ref,
-                                        uint32_t flags) {
+int32_t xd_dom_parse(char *grammars, const char *source, int32_t size, void *anchor,
+                     xd_parse_error **error_ref, uint32_t flags, int64_t *stop) {
+    if (stop != nullptr)
+        *stop = -1;
     try {
-        return parse(grammars, source, size, anchor, error_ref, flags);
+        return parse(grammars, source, size, anchor, error_ref, flags, stop);
     } catch (...) {
         return 3;
     }
+}
+
+extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int32_t size,
+                                        void *anchor, xd_parse_error **error_ref,
+                                        uint32_t flags) {
+    return xd_dom_parse(grammars, source, size, anchor, error_ref, flags, nullptr);
 }
 
 // The pieces of one parse that the progressive scan (progressive.cpp) shares.

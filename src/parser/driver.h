@@ -1,15 +1,26 @@
-// The parse driver's set-up steps, shared by the complete parse
-// (qZt_xe_xml_dom_parse) and the progressive scan of XML PARSE.
+// The parse driver's internal entry for document input, and its set-up
+// steps, shared by the complete parse and the progressive scan of XML PARSE.
 #ifndef XD_PARSER_DRIVER_H
 #define XD_PARSER_DRIVER_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "cobxml.h"
+
 class XdReader;
 class XmlDomHandlers;
+
+// qZt_xe_xml_dom_parse with one more result: in tree mode, *stop receives
+// the byte offset in the document at which the parser stood when it
+// reported its last fatal error, counted as Xerces-C 3.2.4 counts it (in the
+// document's own bytes, whatever its encoding, not counting a byte order
+// mark at its start); -1 when there was none or it is not known. stop may
+// be NULL.
+int32_t xd_dom_parse(char *grammars, const char *source, int32_t size, void *anchor,
+                     xd_parse_error **error_ref, uint32_t flags, int64_t *stop);
 
 // Initialises the parser library once per process. False when it fails.
 bool xd_parser_initialise();

@@ -64,7 +64,7 @@ public:
     // The reader of this parse; the error callbacks ask it for the number
     // and domain of the report being handled.
     void setReader(const XdReader *r) { reader = r; }
-    // Validating parse: external entities of the prolog may be resolved.
+    // The parse validates.
     void setValidating(bool v) { validating = v; }
 
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
@@ -79,6 +79,12 @@ public:
     void noteElementStart() { element_seen = true; }
     bool elementSeen() const { return element_seen; }
     bool validatingParse() const { return validating; }
+    // Tree mode: the reader's byte offset at the last fatal error (see
+    // xd_dom_parse); -1 when none was reported or it is not known.
+    int64_t stopOffset() const { return stop_offset; }
+    // Tree mode: a node could not be built for want of memory, and the
+    // scan was ended (the tree would miss part of the document).
+    bool memoryFailed() const { return memory_failed; }
 
     // ContentHandler
     void characters(const XMLCh *chars, const XMLSize_t length) override;
@@ -130,6 +136,8 @@ private:
     xd_parse_info *appendUnits(const char *name, const XMLCh *units, size_t n);
     int32_t locatorOffset() const;
     [[noreturn]] void stopScan() const;
+    // Tree mode: notes that memory ran out and ends the scan.
+    [[noreturn]] void treeOutOfMemory();
 
     // Raw-text cursor (handler_markup.cpp). The cursor is the index in
     // doc_text where the parser's next report starts; markup callbacks move
@@ -203,6 +211,8 @@ private:
     int32_t max_depth = XD_DEFAULT_MAX_NESTING;
     bool nesting_exceeded = false;
     bool validating = false;
+    int64_t stop_offset = -1;
+    bool memory_failed = false;
     bool element_seen = false;    // the parser has started an element (any mode)
     bool root_started = false;    // event mode: the root start tag was reported
     // Raw-text state of event mode.

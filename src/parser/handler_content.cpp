@@ -140,24 +140,31 @@ void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
         run[i - 1] = u' ';
     char *text = callerText(run.data(), static_cast<uint32_t>(run.size()), 0);
     if (text == nullptr)
-        return;
+        treeOutOfMemory();
     size_t n = std::strlen(text);
     xd_node *last = current_node->last_child;
     if (last != nullptr && last->kind == XD_TEXT) {
         size_t old = last->value != nullptr ? std::strlen(last->value) : 0;
         char *joined = static_cast<char *>(std::realloc(last->value, old + n + 1));
-        if (joined != nullptr) {
-            std::memcpy(joined + old, text, n + 1);
-            last->value = joined;
+        if (joined == nullptr) {
+            std::free(text);
+            treeOutOfMemory();
         }
+        std::memcpy(joined + old, text, n + 1);
+        last->value = joined;
         std::free(text);
         return;
     }
     xd_node *node = nullptr;
-    if (qZt_xe_xml_dom_text_node(doc_node, &node, text, static_cast<int32_t>(n), 0) == 0) {
-        xd_append_child(current_node, node);
-        if (node->parent == nullptr)
-            qZt_xe_xml_dom_free_node(node, 0);
-    }
+    int32_t failed = qZt_xe_xml_dom_text_node(doc_node, &node, text, static_cast<int32_t>(n), 0);
+    // The builder keeps no text that is blank; any other refusal is memory.
+    bool blank = std::strspn(text, " \n") == n;
     std::free(text);
+    if (failed != 0 && blank)
+        return;
+    if (failed != 0)
+        treeOutOfMemory();
+    xd_append_child(current_node, node);
+    if (node->parent == nullptr)
+        qZt_xe_xml_dom_free_node(node, 0);
 }

@@ -7,6 +7,7 @@
 
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
@@ -34,6 +35,16 @@ size_t normalised_length(const XMLCh *raw, size_t n) {
         ++count;
     }
     return count;
+}
+
+// An xmlns or xmlns:prefix attribute.
+bool is_namespace_declaration(const XMLCh *uri, const XMLCh *qname) {
+    if (uri != nullptr && XMLString::equals(uri, XMLUni::fgXMLNSURIName))
+        return true;
+    if (qname == nullptr || !XMLString::startsWith(qname, XMLUni::fgXMLNSString))
+        return false;
+    XMLCh next = qname[XMLString::stringLen(XMLUni::fgXMLNSString)];
+    return next == 0 || next == u':';
 }
 
 } // namespace
@@ -133,22 +144,29 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         qZt_xe_xml_dom_element_node(doc_node, &element, name, ns) != 0) {
         std::free(name);
         std::free(ns);
-        built.push_back(false);
-        return;
+        treeOutOfMemory();
     }
     std::free(name);
     std::free(ns);
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+        // Namespace declarations are not attributes of the tree (a
+        // validating parse reports them, as the prefixes feature is on).
+        if (is_namespace_declaration(attrs.getURI(i), attrs.getQName(i)))
+            continue;
         char *an = treeText(attrs.getLocalName(i));
         char *au = treeText(attrs.getURI(i) != nullptr ? attrs.getURI(i) : u"");
         char *av = treeText(attrs.getValue(i));
         xd_node *attr = nullptr;
-        if (an != nullptr && au != nullptr && av != nullptr &&
-            qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0)
-            xd_append_child(element, attr);
+        bool made = an != nullptr && au != nullptr && av != nullptr &&
+                    qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0;
         std::free(an);
         std::free(au);
         std::free(av);
+        if (!made) {
+            qZt_xe_xml_dom_free_node(element, 0);
+            treeOutOfMemory();
+        }
+        xd_append_child(element, attr);
     }
     xd_append_child(current_node, element);
     if (element->parent == nullptr) {

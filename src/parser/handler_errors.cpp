@@ -30,6 +30,15 @@ int32_t XmlDomHandlers::errorPosition(const SAXParseException &exc) const {
 }
 
 void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
+    if (fatal) {
+        stop_offset = -1;
+        try {
+            if (reader != nullptr)
+                stop_offset = static_cast<int64_t>(reader->getSrcOffset());
+        } catch (...) {
+            // the reader cannot tell the offset for this input
+        }
+    }
     if (error_record == nullptr)
         return;
     error_record->column = clamp_loc(exc.getColumnNumber());

@@ -136,6 +136,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
                 *out = doc_node;
             } else {
                 doc_node = nullptr;
+                memory_failed = true;
             }
         }
         if (error_ref != nullptr && *error_ref != nullptr) {
@@ -515,6 +516,11 @@ xd_parse_info *XmlDomHandlers::appendUnits(const char *name, const XMLCh *units,
     ev->text[2 * n] = ev->text[2 * n + 1] = 0;
     xd_event_link(&event_tail, ev);
     return ev;
+}
+
+void XmlDomHandlers::treeOutOfMemory() {
+    memory_failed = true;
+    stopScan();
 }
 
 void XmlDomHandlers::stopScan() const {

@@ -328,7 +328,7 @@ void XmlDomHandlers::appendPiNode(char *target, char *data) {
         qZt_xe_xml_dom_pi_node(doc_node, &node, target, data) != 0) {
         std::free(target);
         std::free(data);
-        return;
+        treeOutOfMemory();
     }
     xd_append_child(current_node, node);
     if (node->parent == nullptr)

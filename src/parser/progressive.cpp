@@ -13,7 +13,7 @@
 #include "parser/driver.h"
 #include "parser/handler.h"
 #include "parser/progressive.h"
-#include "platform/msgloader.h"
+#include "parser/reader.h"
 
 using namespace xercesc;
 
@@ -21,14 +21,14 @@ class XdProgressiveScan {
 public:
     XdProgressiveScan(const char *source, int32_t size, xd_parse_info *head, uint32_t flags,
                       const char *input)
-        : handler(source, size, head, nullptr, flags), resolver(&handler), decl(&handler) {
+        : handler(source, size, head, nullptr, flags), decl(&handler) {
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
-        reader.reset(new XdReader());
+        reader.reset(new XdParseReader(0)); // no validation: no content-model bound
         handler.setReader(reader.get());
         xd_reader_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
-        if (handler.errorSeen()) {
+        if (handler.errorSeen() || handler.memoryFailed()) {
             ended = true; // refused: the EXCEPTION is queued, nothing is parsed
             return;
         }
@@ -98,7 +98,7 @@ private:
     SecurityManager security;
     XdEntityResolver resolver;
     XmlDomDeclHandler decl;
-    std::unique_ptr<XdReader> reader;
+    std::unique_ptr<XdParseReader> reader;
     std::unique_ptr<MemBufInputSource> memory;
     unsigned char *converted = nullptr;
     XMLPScanToken token;

@@ -17,6 +17,10 @@ Routes (any other path: 404 "no route"):
   GET  /truncated      Content-Length 1000, 100 bytes sent, then closed
   GET  /slow           sleeps --slow seconds before a 200 reply
   POST /echo           200, body = received Content-Type, "\\n", received body
+  GET  /text?body=B&status=N
+                       status N (default 200), body B (percent-decoded bytes)
+  GET  /requests       the paths (with queries) of the requests served so far,
+                       one per line, this route's own requests left out
 """
 
 import argparse
@@ -27,6 +31,11 @@ import sys
 import threading
 import time
 import urllib.parse
+
+
+# Paths of the requests served so far (see /requests).
+served = []
+served_lock = threading.Lock()
 
 
 def big_body(n):
@@ -67,9 +76,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         path = url.path
+        if path == "/requests":
+            with served_lock:
+                listing = "".join(p + "\n" for p in served)
+            self.reply(200, listing.encode("latin-1"))
+            return
+        with served_lock:
+            served.append(self.path)
         if self.common(url):
             return
-        if path == "/hello":
+        if path == "/text":
+            query = urllib.parse.parse_qs(url.query, keep_blank_values=True, encoding="latin-1")
+            body = query.get("body", [""])[0].encode("latin-1")
+            self.reply(int(query.get("status", ["200"])[0]), body)
+        elif path == "/hello":
             self.reply(200, b"hello, world\n")
         elif path == "/missing":
             self.reply(404, b"<error>not found</error>")
@@ -106,6 +126,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
         body = self.read_body()
+        with served_lock:
+            served.append(self.path)
         if self.common(url):
             return
         if url.path == "/echo":
