@@ -164,10 +164,35 @@ void add_corpus(std::vector<Document> *docs) {
         docs->push_back({f.substr(root.size() + 1), read_file(f), 0, XD_CODESET_UTF8});
 }
 
+// Documents the parser reads in many buffers' worth: about 300 KB of records
+// with references, CDATA, comments, processing instructions and an internal
+// subset, in several forms, and one that ends in a fatal error near its end.
+void add_large_documents(std::vector<Document> *docs) {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE rs [<!ENTITY co \"Company &amp; Co\">]>\n<rs>\n";
+    for (size_t i = 0; doc.size() < 300000; ++i) {
+        doc += "<r id=\"" + std::to_string(i) + "\" t='a&lt;b'>&co; N&#233;" +
+               std::to_string(i) + "<![CDATA[x&y]]><!-- " + std::to_string(i) +
+               " --><?p " + std::to_string(i) + "?>\r\n\t<e/></r>\n";
+    }
+    std::string whole = doc + "</rs>\n";
+    docs->push_back({"generated/records", whole, 0, XD_CODESET_UTF8});
+    docs->push_back({"generated/records.fatal", doc + "<r></rs>\n", 0, XD_CODESET_UTF8});
+    std::string plain = whole;
+    plain.replace(plain.find(" encoding=\"UTF-8\""), 17, "");
+    docs->push_back({"generated/records.utf16le", convert(plain, "UTF-16LE"), 0, XD_CODESET_UTF8});
+    docs->push_back({"generated/records.national", convert(plain, "UTF-16LE"), XD_PARSE_NATIONAL,
+                     XD_CODESET_UTF8});
+    std::string ebcdic = convert(plain, "IBM-1140");
+    if (!ebcdic.empty())
+        docs->push_back({"generated/records.ebcdic", ebcdic, XD_PARSE_EBCDIC, XD_CODESET_IBM1140});
+}
+
 TEST(TwoPaths, DeliveredEventsEqualTheQueue) {
     std::vector<Document> docs;
     add_case_files(&docs);
     add_exception_table(&docs);
+    add_large_documents(&docs);
     size_t before_corpus = docs.size();
     add_corpus(&docs);
     if (docs.size() == before_corpus)
