@@ -2,18 +2,31 @@
 // 100 MB in memory and times, over the same bytes:
 //   xerces   Xerces-C SAX2 with an empty handler (MemBufInputSource)
 //   ours     full XML PARSE through CBL_XMLPARSE_INTERFACE: the first call
-//            (which parses the whole document), every event delivered, and
-//            the cleanup call
+//            (which converts the document and reads its prolog), every event
+//            delivered (the document is read a short run ahead), the texts
+//            copied out, and the cleanup call
+//   queue    qZt_xe_xmlparse: the whole document read into a queue in one
+//            call, then every record freed (used for the phase split)
 //   libxml2  SAX2 with empty callbacks (xmlSAXUserParseMemory)
 //   expat    empty callbacks
-//   floor    no parser: the event records' own mallocs, copies and frees,
-//            replayed with the text lengths of a real parse (the least any
-//            parse in this record design can add to the parser's time)
+//   floor    no parser: the event records' own mallocs and frees, replayed
+//            with the text lengths of a real parse (one block per event,
+//            handed out without a copy, freed at the next call: the least
+//            any parse in this record design can add to the parser's time)
 // Small sizes take the best of N runs. Memory is measured in a separate,
 // untimed run of each parser with a counter on the malloc family: the peak
 // growth of heap bytes in use during the parse (not the process RSS).
 //
+// The phase split of ours comes from a separate, sampled run (SIGPROF every
+// 100 us of CPU time): conversion = the document's copy, its UTF-16 form and
+// line index; Xerces scan = samples inside Xerces-C while a piece of the
+// document is read; callbacks = the rest of that reading (the handler, its
+// records, their mallocs); delivery = everything else (handing events out,
+// releasing texts, the caller's copies of the texts, the cleanup call).
+//
 //   xmlparse [--sizes 1,10,100] [--runs N] [--only PARSER]
+//   xmlparse --nesting [--bound N]   element chains nested to the bound
+//                                    against a flat document of the same size
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,7 +34,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <link.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <ucontext.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -30,12 +47,15 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "cobxml.h"
+#include "xmlparse/profile.h"
 
 // ------------------------------------------------------------------------
 // Heap counter. The executable's malloc family takes precedence over libc's
@@ -169,10 +189,51 @@ bool run_xerces(const std::string &doc) {
     return ok;
 }
 
+// Xerces-C with an empty handler as the library sets it up for XML PARSE
+// (namespace prefixes reported, the DTD handler and the entity-expansion
+// limit), read whole or a piece at a time (parseFirst / parseNext): the
+// parser's own share of ours.
+bool run_xerces_setup(const std::string &doc, bool pieces) {
+    SAX2XMLReader *reader = XMLReaderFactory::createXMLReader();
+    xercesc::SecurityManager security;
+    security.setEntityExpansionLimit(100000);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesSchemaFullChecking, false);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    EmptyHandler handler;
+    reader->setContentHandler(&handler);
+    reader->setLexicalHandler(&handler);
+    reader->setDTDHandler(&handler);
+    reader->setErrorHandler(&handler);
+    MemBufInputSource source(reinterpret_cast<const XMLByte *>(doc.data()), doc.size(), "bench",
+                             false);
+    source.setCopyBufToStream(false);
+    bool ok = true;
+    try {
+        if (pieces) {
+            xercesc::XMLPScanToken token;
+            if (reader->parseFirst(source, token))
+                while (reader->parseNext(token)) {
+                }
+        } else {
+            reader->parse(source);
+        }
+        ok = reader->getErrorCount() == 0;
+    } catch (...) {
+        ok = false;
+    }
+    delete reader;
+    return ok;
+}
+
 struct OursResult {
     bool ok = false;
     size_t events = 0;
-    double first = 0, deliver = 0, cleanup = 0; // seconds of the three phases
+    double first = 0, deliver = 0, cleanup = 0; // seconds of the three kinds of call
 };
 
 double now_seconds() {
@@ -190,6 +251,10 @@ OursResult run_ours(const std::string &doc) {
     int32_t text_length = 0;
     unsigned char code[4];
     char name[XD_EVENT_NAME_LEN];
+    // The caller's text area: every delivered text is copied out.
+    static std::vector<char> area;
+    if (area.size() < doc.size() + 16)
+        area.assign(doc.size() + 16, 0);
     const double t0 = now_seconds();
     double t1 = t0;
     do {
@@ -198,8 +263,10 @@ OursResult run_ours(const std::string &doc) {
                                &options);
         if (name[0] == ' ')
             break;
+        if (text != nullptr && text_length > 0)
+            std::memcpy(area.data(), text, static_cast<size_t>(text_length));
         if (++r.events == 1)
-            t1 = now_seconds(); // the first call parses the whole document
+            t1 = now_seconds(); // the first call: conversion and the prolog
     } while (queue != nullptr);
     const double t2 = now_seconds();
     r.ok = std::memcmp(name, "END-OF-DOCUMENT", 15) == 0;
@@ -214,9 +281,9 @@ OursResult run_ours(const std::string &doc) {
 
 // The allocation floor of the record design: the text length of every
 // event of a real parse (SIZE_MAX for none), then replayed with only the
-// mallocs, frees and copies the design itself requires: per event a record,
-// a 30-byte name and a text, delivered as a fresh copy, all freed in queue
-// order. No parsing, no conversion.
+// mallocs and frees the design itself requires: per event one block (the
+// record, its 30-byte name and its text), handed out without a copy and
+// freed at the next call. No parsing, no conversion.
 std::vector<size_t> event_shapes(const std::string &doc) {
     std::vector<size_t> shapes;
     xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
@@ -233,36 +300,40 @@ std::vector<size_t> event_shapes(const std::string &doc) {
 
 void run_floor(const std::vector<size_t> &shapes) {
     static const char kBytes[4096] = {'x'};
-    xd_parse_info head{};
-    xd_parse_info *tail = &head;
+    const size_t text_at = sizeof(xd_parse_info) + XD_EVENT_NAME_LEN;
+    char *handed = nullptr;
     for (size_t len : shapes) {
-        xd_parse_info *ev = static_cast<xd_parse_info *>(std::malloc(sizeof *ev));
+        size_t n = len == SIZE_MAX ? 0 : len;
+        char *block = static_cast<char *>(std::malloc(text_at + n + 3));
+        xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
         std::memset(ev, 0, sizeof *ev);
-        ev->name = static_cast<char *>(std::malloc(XD_EVENT_NAME_LEN));
+        ev->name = block + sizeof(xd_parse_info);
         std::memcpy(ev->name, "CONTENT-CHARACTERS            ", XD_EVENT_NAME_LEN);
         if (len != SIZE_MAX) {
-            size_t n = len < sizeof kBytes ? len : sizeof kBytes - 1;
-            ev->text = static_cast<char *>(std::malloc(len + 2));
-            std::memcpy(ev->text, kBytes, n);
-            ev->text[len] = ev->text[len + 1] = 0;
+            ev->text = block + text_at;
+            std::memcpy(ev->text, kBytes, n < sizeof kBytes ? n : sizeof kBytes - 1);
+            ev->text[n] = ev->text[n + 1] = 0;
         }
-        ev->prev = tail;
-        tail->next = ev;
-        tail = ev;
+        std::free(handed);
+        handed = block;
     }
-    char *copy = nullptr;
-    for (xd_parse_info *ev = head.next; ev != nullptr;) {
-        std::free(copy);
-        size_t len = ev->text != nullptr ? std::strlen(ev->text) : 0;
-        copy = static_cast<char *>(std::malloc(len > 0 ? len : 1));
-        std::memcpy(copy, ev->text != nullptr ? ev->text : "", len > 0 ? len : 1);
+    std::free(handed);
+}
+
+// qZt_xe_xmlparse over the whole document, then every record freed.
+bool run_queue(const std::string &doc) {
+    xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
+    qZt_xe_xmlparse(head, doc.data(), static_cast<int32_t>(doc.size()), 0);
+    bool ok = false;
+    for (xd_parse_info *ev = head->next; ev != nullptr;) {
         xd_parse_info *next = ev->next;
-        std::free(ev->name);
-        std::free(ev->text);
-        std::free(ev);
+        if (next == nullptr)
+            ok = std::memcmp(ev->name, "END-OF-DOCUMENT", 15) == 0;
+        qZt_xe_xmlparse_delete_info(ev);
         ev = next;
     }
-    std::free(copy);
+    std::free(head);
+    return ok;
 }
 
 void lx_start(void *, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **,
@@ -334,14 +405,78 @@ long max_rss_kb() {
     return ru.ru_maxrss;
 }
 
+// ------------------------------------------------------------------------
+// Phase sampler
+
+uintptr_t g_xerces_lo = 0, g_xerces_hi = 0; // Xerces-C's code
+volatile long g_samples[3][2];               // [phase][in Xerces]
+
+int find_xerces(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "libxerces-c") == nullptr)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) != 0) {
+            g_xerces_lo = info->dlpi_addr + ph.p_vaddr;
+            g_xerces_hi = g_xerces_lo + ph.p_memsz;
+        }
+    }
+    return 1;
+}
+
+void on_sample(int, siginfo_t *, void *context) {
+    const ucontext_t *uc = static_cast<const ucontext_t *>(context);
+    uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    int phase = xd_profile_phase;
+    if (phase < 0 || phase > 2)
+        phase = 0;
+    ++g_samples[phase][pc >= g_xerces_lo && pc < g_xerces_hi ? 1 : 0];
+}
+
+struct PhaseSplit {
+    double conversion = 0, scan = 0, callbacks = 0, delivery = 0; // shares
+};
+
+// Runs f with the sampler on and returns the share of each phase.
+PhaseSplit sample_phases(const std::function<void()> &f) {
+    if (g_xerces_hi == 0)
+        dl_iterate_phdr(find_xerces, nullptr);
+    for (auto &row : g_samples)
+        row[0] = row[1] = 0;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = on_sample;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(SIGPROF, &sa, nullptr);
+    struct itimerval every = {{0, 100}, {0, 100}}, off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_PROF, &every, nullptr);
+    f();
+    setitimer(ITIMER_PROF, &off, nullptr);
+    signal(SIGPROF, SIG_IGN);
+    double conv = g_samples[XD_PHASE_CONVERSION][0] + g_samples[XD_PHASE_CONVERSION][1];
+    double scan = g_samples[XD_PHASE_SCAN][1], callbacks = g_samples[XD_PHASE_SCAN][0];
+    double delivery = g_samples[XD_PHASE_DELIVERY][0] + g_samples[XD_PHASE_DELIVERY][1];
+    double total = conv + scan + callbacks + delivery;
+    PhaseSplit p;
+    if (total > 0) {
+        p.conversion = conv / total;
+        p.scan = scan / total;
+        p.callbacks = callbacks / total;
+        p.delivery = delivery / total;
+    }
+    return p;
+}
+
 struct SizeResult {
     size_t mb = 0;
     size_t bytes = 0;
     size_t events = 0;
-    double xerces = 0, ours = 0, libxml2 = 0, expat = 0;
+    double xerces = 0, ours = 0, queue = 0, libxml2 = 0, expat = 0;
+    double xerces_setup = 0, xerces_pieces = 0; // Xerces as the library sets it up
     double floor = 0; // the record design's allocations alone
     double ours_cold = 0; // first run of ours at this size: the heap's pages are new
-    long long xerces_heap = 0, ours_heap = 0;
+    double first = 0;     // ours: the first call
+    long long xerces_heap = 0, ours_heap = 0, queue_heap = 0, libxml2_heap = 0, expat_heap = 0;
     long long ours_calls = 0, xerces_calls = 0;
     bool ok = true;
 };
@@ -362,6 +497,8 @@ int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int
                     ok = run_xerces(doc) && ok;
                 else if (parser == "ours")
                     ok = run_ours(doc).ok && ok;
+                else if (parser == "queue")
+                    ok = run_queue(doc) && ok;
                 else if (parser == "libxml2")
                     ok = run_libxml2(doc) && ok;
                 else
@@ -373,12 +510,47 @@ int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int
     return ok ? 0 : 1;
 }
 
+// Element chains nested to the bound, against a flat document of the same
+// size, both through XML PARSE (each element at depth d costs the parser
+// time in proportion to d).
+int run_nesting(long bound, size_t mb) {
+    if (bound > 0)
+        setenv("XD_MAX_NESTING", std::to_string(bound).c_str(), 1);
+    else
+        bound = 1000;
+    const size_t target = mb * 1000000;
+    std::string chains = "<r>", flat = "<r>";
+    chains.reserve(target + 8 * static_cast<size_t>(bound));
+    while (chains.size() < target) {
+        for (long i = 1; i < bound; ++i)
+            chains += "<a>";
+        for (long i = 1; i < bound; ++i)
+            chains += "</a>";
+    }
+    chains += "</r>";
+    flat.reserve(chains.size() + 8);
+    while (flat.size() + 4 < chains.size())
+        flat += "<a></a>";
+    flat += "</r>";
+    run_ours(flat);
+    OursResult f, c;
+    double tf = seconds_of([&] { f = run_ours(flat); });
+    double tc = seconds_of([&] { c = run_ours(chains); });
+    std::printf("nesting bound %ld, %zu bytes: flat %.4f s (%zu events), chains %.4f s (%zu events);"
+                " chains / flat %.2f (goal <= 5)\n",
+                bound, chains.size(), tf, f.events, tc, c.events, tc / tf);
+    return f.ok && c.ok ? 0 : 1;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: xmlparse [--sizes MB[,MB...]] [--runs N] [--only PARSER]\n"
+                 "       xmlparse --nesting [--bound N] [--sizes MB]\n"
                  "  defaults: --sizes 1,10,100 --runs 3 (best of N below 100 MB)\n"
-                 "  --only xerces|ours|libxml2|expat|floor: time just that parser, N runs, no\n"
-                 "  warm-up or memory run (for profiling)\n");
+                 "  --only xerces|ours|queue|libxml2|expat|floor: time just that parser, N runs,\n"
+                 "  no warm-up or memory run (for profiling)\n"
+                 "  --nesting: XML PARSE of element chains nested to the bound (default the\n"
+                 "  library's, 1000) against a flat document of the same size (default 20 MB)\n");
 }
 
 bool parse_sizes(const char *s, std::vector<size_t> *out) {
@@ -404,7 +576,21 @@ int main(int argc, char **argv) {
     std::vector<size_t> sizes = {1, 10, 100};
     int runs = 3;
     std::string only; // run just this parser, untimed-memory run skipped (for profiling)
+    bool nesting = false;
+    long bound = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--nesting") == 0) {
+            nesting = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--bound") == 0 && i + 1 < argc) {
+            bound = std::atol(argv[++i]);
+            if (bound < 1 || bound > 1000000) {
+                usage();
+                return 2;
+            }
+            continue;
+        }
         if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
             if (!parse_sizes(argv[++i], &sizes)) {
                 usage();
@@ -412,8 +598,8 @@ int main(int argc, char **argv) {
             }
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
-            if (only != "xerces" && only != "ours" && only != "libxml2" && only != "expat" &&
-                only != "floor") {
+            if (only != "xerces" && only != "ours" && only != "queue" && only != "libxml2" &&
+                only != "expat" && only != "floor") {
                 usage();
                 return 2;
             }
@@ -435,10 +621,13 @@ int main(int argc, char **argv) {
     if (!only.empty())
         return profile_one(only, sizes, runs);
 
+    if (nesting)
+        return run_nesting(bound, sizes.size() == 1 ? sizes[0] : 20);
+
     std::vector<SizeResult> results;
     bool all_ok = true;
-    std::printf("%-7s %-8s %10s %9s %8s %12s\n", "size", "parser", "seconds", "MB/s", "ours/xrc",
-                "events/s");
+    std::printf("%-7s %-8s %10s %9s %8s %12s %9s  %s\n", "size", "parser", "seconds", "MB/s",
+                "ours/xrc", "events/s", "peak MB", "phases of ours (share of its time)");
     for (size_t mb : sizes) {
         SizeResult r;
         r.mb = mb;
@@ -446,7 +635,7 @@ int main(int argc, char **argv) {
         r.bytes = doc.size();
         const int n = mb >= 100 ? 1 : runs;
 
-        bool ok_x = true, ok_l = true, ok_e = true;
+        bool ok_x = true, ok_q = true, ok_l = true, ok_e = true;
         OursResult ours;
         // One warm-up of each so that first-use costs (parser initialisation,
         // page faults of new heap memory) stay out of the best-of-N times. The
@@ -457,6 +646,8 @@ int main(int argc, char **argv) {
             r.ours_cold = seconds_of([&] { run_ours(doc); });
         }
         r.xerces = best_of(n, [&] { ok_x = run_xerces(doc); });
+        r.xerces_setup = best_of(n, [&] { run_xerces_setup(doc, false); });
+        r.xerces_pieces = best_of(n, [&] { run_xerces_setup(doc, true); });
         OursResult best_ours;
         r.ours = best_of(n, [&] {
             ours = run_ours(doc);
@@ -466,8 +657,12 @@ int main(int argc, char **argv) {
                 best_ours = ours;
         });
         ours = best_ours;
+        r.first = ours.first;
         if (mb >= 100)
             r.ours_cold = r.ours;
+        if (mb < 100)
+            run_queue(doc);
+        r.queue = best_of(n, [&] { ok_q = run_queue(doc); });
         {
             std::vector<size_t> shapes = event_shapes(doc);
             if (mb < 100)
@@ -477,40 +672,63 @@ int main(int argc, char **argv) {
         r.libxml2 = best_of(n, [&] { ok_l = run_libxml2(doc); });
         r.expat = best_of(n, [&] { ok_e = run_expat(doc); });
         r.events = ours.events;
-        r.ok = ok_x && ours.ok && ok_l && ok_e;
+        r.ok = ok_x && ours.ok && ok_q && ok_l && ok_e;
         if (!r.ok) {
-            std::fprintf(stderr, "warning: %zu MB: a parser failed (xerces %d ours %d libxml2 %d"
-                                 " expat %d)\n",
-                         mb, ok_x, ours.ok, ok_l, ok_e);
+            std::fprintf(stderr, "warning: %zu MB: a parser failed (xerces %d ours %d queue %d"
+                                 " libxml2 %d expat %d)\n",
+                         mb, ok_x, ours.ok, ok_q, ok_l, ok_e);
             all_ok = false;
         }
         r.xerces_heap = peak_heap_of([&] { run_xerces(doc); });
         r.xerces_calls = g_calls;
         r.ours_heap = peak_heap_of([&] { run_ours(doc); });
         r.ours_calls = g_calls;
+        r.queue_heap = peak_heap_of([&] { run_queue(doc); });
+        r.libxml2_heap = peak_heap_of([&] { run_libxml2(doc); });
+        r.expat_heap = peak_heap_of([&] { run_expat(doc); });
+
+        // The phase split (see the head of this file), in shares of ours
+        // and in seconds of its timed run.
+        const PhaseSplit ph = sample_phases([&] { run_ours(doc); });
+        char phases[200];
+        std::snprintf(phases, sizeof phases,
+                      "conversion %.0f%% (%.3f s), Xerces scan %.0f%% (%.3f s), callbacks %.0f%% "
+                      "(%.3f s), delivery %.0f%% (%.3f s)",
+                      100 * ph.conversion, ph.conversion * r.ours, 100 * ph.scan,
+                      ph.scan * r.ours, 100 * ph.callbacks, ph.callbacks * r.ours,
+                      100 * ph.delivery, ph.delivery * r.ours);
 
         const double mbytes = static_cast<double>(r.bytes) / 1e6;
+        auto heap = [](long long b) { return static_cast<double>(b) / 1e6; };
         char label[32];
         std::snprintf(label, sizeof label, "%zu MB", mb);
-        std::printf("%-7s %-8s %10.4f %9.1f\n", label, "xerces", r.xerces, mbytes / r.xerces);
-        std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12.0f\n", "", "ours", r.ours, mbytes / r.ours,
-                    r.ours / r.xerces, static_cast<double>(r.events) / r.ours);
-        std::printf("%-7s   phases: first call (parse) %.4f s, delivery %.4f s, cleanup %.4f s\n",
-                    "", ours.first, ours.deliver, ours.cleanup);
-        std::printf("%-7s %-8s %10.4f %9s %8.2f   (the record design's mallocs, copies and "
-                    "frees alone)\n",
-                    "", "floor", r.floor, "", r.floor / r.xerces);
-        std::printf("%-7s %-8s %10.4f %9.1f\n", "", "libxml2", r.libxml2, mbytes / r.libxml2);
-        std::printf("%-7s %-8s %10.4f %9.1f\n", "", "expat", r.expat, mbytes / r.expat);
-        std::printf("%-7s %zu bytes, %zu events; peak heap growth: ours %.1f MB (%.0f bytes/event),"
-                    " xerces %.1f MB\n",
-                    "", r.bytes, r.events, static_cast<double>(r.ours_heap) / 1e6,
-                    r.events ? static_cast<double>(r.ours_heap) / static_cast<double>(r.events)
-                             : 0.0,
-                    static_cast<double>(r.xerces_heap) / 1e6);
-        std::printf("%-7s allocations: ours %.2f per event, xerces %.3f per event (the record "
-                    "design needs 4)\n",
-                    "", r.events ? static_cast<double>(r.ours_calls) / r.events : 0.0,
+        std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", label, "xerces", r.xerces,
+                    mbytes / r.xerces, "", "", heap(r.xerces_heap));
+        std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12s %9s  (Xerces with the library's set-up,"
+                    " empty handler)\n",
+                    "", "xrc-set", r.xerces_setup, mbytes / r.xerces_setup,
+                    r.xerces_setup / r.xerces, "", "");
+        std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12s %9s  (the same, parseFirst / parseNext)\n",
+                    "", "xrc-step", r.xerces_pieces, mbytes / r.xerces_pieces,
+                    r.xerces_pieces / r.xerces, "", "");
+        std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12.0f %9.1f  %s\n", "", "ours", r.ours,
+                    mbytes / r.ours, r.ours / r.xerces, static_cast<double>(r.events) / r.ours,
+                    heap(r.ours_heap), phases);
+        std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12s %9.1f\n", "", "queue", r.queue,
+                    mbytes / r.queue, r.queue / r.xerces, "", heap(r.queue_heap));
+        std::printf("%-7s %-8s %10.4f %9s %8.2f %12s %9s  (one block per event, no copy: the "
+                    "record design's mallocs and frees alone)\n",
+                    "", "floor", r.floor, "", r.floor / r.xerces, "", "");
+        std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", "", "libxml2", r.libxml2,
+                    mbytes / r.libxml2, "", "", heap(r.libxml2_heap));
+        std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", "", "expat", r.expat,
+                    mbytes / r.expat, "", "", heap(r.expat_heap));
+        std::printf("%-7s %zu bytes, %zu events; ours: first call %.4f s, delivery calls %.4f s,"
+                    " cleanup %.4f s; peak heap %.2f x the document; %.2f allocations per event"
+                    " (xerces %.3f)\n",
+                    "", r.bytes, r.events, ours.first, ours.deliver, ours.cleanup,
+                    static_cast<double>(r.ours_heap) / static_cast<double>(r.bytes),
+                    r.events ? static_cast<double>(r.ours_calls) / r.events : 0.0,
                     r.events ? static_cast<double>(r.xerces_calls) / r.events : 0.0);
         std::fflush(stdout);
         results.push_back(r);

@@ -211,7 +211,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 }
                 std::free(converted);
             }
-            errors = reader->getErrorCount() > 0 || reader->refused();
+            errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
         }
         handler.setReader(nullptr);
     }
@@ -239,4 +239,16 @@ extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int3
                                         void *anchor, xd_parse_error **error_ref,
                                         uint32_t flags) {
     return xd_dom_parse(grammars, source, size, anchor, error_ref, flags, nullptr);
+}
+
+// The pieces of one parse that the progressive scan (progressive.cpp) shares.
+bool xd_parser_initialise() { return initialise_once(); }
+
+void xd_reader_features(XdReader &reader, uint32_t flags) { set_features(reader, flags); }
+
+XMLSize_t xd_entity_expansion_limit() { return kEntityExpansionLimit; }
+
+unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
+                               size_t *count) {
+    return input_bytes(handler, source, size, count);
 }

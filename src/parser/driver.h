@@ -1,10 +1,17 @@
-// The parse driver's internal entry for document input.
+// The parse driver's internal entry for document input, and its set-up
+// steps, shared by the complete parse and the progressive scan of XML PARSE.
 #ifndef XD_PARSER_DRIVER_H
 #define XD_PARSER_DRIVER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <xercesc/util/XercesDefs.hpp>
+
 #include "cobxml.h"
+
+class XdReader;
+class XmlDomHandlers;
 
 // qZt_xe_xml_dom_parse with one more result: in tree mode, *stop receives
 // the byte offset in the document at which the parser stood when it
@@ -14,5 +21,19 @@
 // be NULL.
 int32_t xd_dom_parse(char *grammars, const char *source, int32_t size, void *anchor,
                      xd_parse_error **error_ref, uint32_t flags, int64_t *stop);
+
+// Initialises the parser library once per process. False when it fails.
+bool xd_parser_initialise();
+
+// Sets the reader features for a flags word.
+void xd_reader_features(XdReader &reader, uint32_t flags);
+
+// Entity expansions one document may cause before the parse ends in an error.
+XMLSize_t xd_entity_expansion_limit();
+
+// With a data-map handle, the bytes the reader sees: the caller's data
+// converted to UTF-8 (malloc'd, *count bytes). NULL when memory runs out.
+unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
+                               size_t *count);
 
 #endif

@@ -170,30 +170,12 @@ inline size_t utf8_bytes_of(uint32_t c) {
 
 } // namespace
 
-char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
-    *n = 0;
+size_t xd_utf8_length(const XMLCh *src, uint32_t count) {
     if (src == nullptr)
-        count = 0;
-    // An ASCII text (the common case) is its units narrowed.
-    size_t a = 0;
-    while (a < count && src[a] < 0x80)
-        ++a;
-    if (a == count) {
-        const size_t pad = 2 + (a & 1);
-        char *out = static_cast<char *>(std::malloc(a + pad));
-        if (out == nullptr)
-            return nullptr;
-        for (size_t k = 0; k < a; ++k)
-            out[k] = static_cast<char>(src[k]);
-        for (size_t k = 0; k < pad; ++k)
-            out[a + k] = 0;
-        *n = a;
-        return out;
-    }
-    // Pass 1: the exact length, counted wide enough for any count in a
-    // 32-bit build.
-    uint64_t total = a;
-    size_t i = a;
+        return 0;
+    // Counted wide enough for any count in a 32-bit build.
+    uint64_t total = 0;
+    size_t i = 0;
     while (i < count) {
         if (src[i] < 0x80) {
             ++total;
@@ -208,16 +190,31 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
         i += used;
     }
     if (total > SIZE_MAX - 4)
-        return nullptr;
-    const size_t bytes = static_cast<size_t>(total);
-    const size_t pad = 2 + (bytes & 1);
-    char *out = static_cast<char *>(std::malloc(bytes + pad));
-    if (out == nullptr)
-        return nullptr;
-    // Pass 2: the bytes.
+        return SIZE_MAX;
+    return static_cast<size_t>(total);
+}
+
+size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out) {
+    if (src == nullptr)
+        count = 0;
     unsigned char *o = reinterpret_cast<unsigned char *>(out);
-    i = 0;
+    size_t i = 0;
     while (i < count) {
+        // ASCII units four at a time.
+        while (i + 4 <= count) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                break;
+            o[0] = static_cast<unsigned char>(src[i]);
+            o[1] = static_cast<unsigned char>(src[i + 1]);
+            o[2] = static_cast<unsigned char>(src[i + 2]);
+            o[3] = static_cast<unsigned char>(src[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i >= count)
+            break;
         uint32_t c = src[i];
         if (c < 0x80) {
             *o++ = static_cast<unsigned char>(c);
@@ -245,9 +242,22 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
             *o++ = ' ';
         }
     }
+    size_t bytes = static_cast<size_t>(reinterpret_cast<char *>(o) - out);
+    const size_t pad = 2 + (bytes & 1);
     for (size_t k = 0; k < pad; ++k)
         o[k] = 0;
-    *n = bytes;
+    return bytes;
+}
+
+char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
+    *n = 0;
+    const size_t bytes = xd_utf8_length(src, count);
+    if (bytes == SIZE_MAX)
+        return nullptr;
+    char *out = static_cast<char *>(std::malloc(bytes + 2 + (bytes & 1)));
+    if (out == nullptr)
+        return nullptr;
+    *n = xd_utf8_write(src, count, out);
     return out;
 }
 

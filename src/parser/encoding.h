@@ -25,6 +25,12 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
 // for a 16-bit NUL stops there too). NULL when memory runs out.
 char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n);
 
+// The two steps of xd_utf16_to_utf8: the number of bytes (SIZE_MAX when it
+// does not fit), and the bytes written to out, which has room for them and
+// their two or three NULs; returns the number of bytes before the NULs.
+size_t xd_utf8_length(const XMLCh *src, uint32_t count);
+size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out);
+
 // Index of the first unit of every line of text (n units): entry 0 is 0;
 // CR, LF and CR LF end a line. malloc'd; *count entries (at least 1). NULL
 // when memory runs out (*count 0).

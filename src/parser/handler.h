@@ -14,6 +14,11 @@
 
 class XdReader;
 
+// Element nesting a parse accepts unless XD_MAX_NESTING says otherwise:
+// XML PARSE (event mode) and the file handler's parse (tree mode).
+#define XD_DEFAULT_MAX_NESTING 1000
+#define XD_DEFAULT_MAX_NESTING_TREE 20000
+
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:
     // The parse driver's arguments of the same names.
@@ -61,6 +66,12 @@ public:
     void setReader(const XdReader *r) { reader = r; }
     // The parse validates.
     void setValidating(bool v) { validating = v; }
+
+    // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
+    // environment, or the mode's default.
+    static int32_t maxNesting(bool tree);
+    // True when the parse was ended by an element nested deeper than that.
+    bool nestingExceeded() const { return nesting_exceeded; }
 
     // Called by the declaration adapter with the XML declaration (tree mode).
     void xmlDecl(const XMLCh *version, const XMLCh *encoding, const XMLCh *standalone);
@@ -120,6 +131,9 @@ private:
     // Event helpers (handler_init.cpp).
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
     xd_parse_info *appendRaw(const char *name, char *text);
+    // Appends n UTF-16 units as they are held in memory, low byte first,
+    // and a 16-bit NUL (the national-character events).
+    xd_parse_info *appendUnits(const char *name, const XMLCh *units, size_t n);
     int32_t locatorOffset() const;
     [[noreturn]] void stopScan() const;
     // Tree mode: notes that memory ran out and ends the scan.
@@ -157,6 +171,22 @@ private:
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
                         bool attribute);
 
+    // Element nesting (handler_nesting.cpp): one level more at every start
+    // tag, ending the scan past the bound; one level less at every end.
+    void enterElement() {
+        if (depth >= max_depth)
+            tooDeep();
+        ++depth;
+    }
+    void leaveElement() {
+        if (depth > 0)
+            --depth;
+    }
+    [[noreturn]] void tooDeep();
+    // Event mode: the raw start tag that the parser has just reported, from
+    // the cursor on: its "<" and its ">".
+    bool findStartTag(size_t *start, size_t *end) const;
+
     // Error reporting (handler_errors.cpp).
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
     void genericException(int32_t pos);
@@ -177,6 +207,9 @@ private:
     int32_t line_count = 0;
 
     const XdReader *reader = nullptr;
+    int32_t depth = 0;
+    int32_t max_depth = XD_DEFAULT_MAX_NESTING;
+    bool nesting_exceeded = false;
     bool validating = false;
     int64_t stop_offset = -1;
     bool memory_failed = false;
@@ -197,6 +230,10 @@ private:
     // Event mode: scratch space of the attribute scan.
     std::vector<XMLCh> tag_scratch;
     std::vector<XMLCh> value_scratch;
+    // Event mode: converted texts before they get their record, and the
+    // UTF-8 form handed to the data-map library.
+    std::vector<char> text_scratch;
+    mutable std::vector<char> utf8_scratch;
 };
 
 #endif

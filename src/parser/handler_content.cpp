@@ -45,12 +45,7 @@ void XmlDomHandlers::referenceEvent(const XMLCh *name, size_t, const XMLCh *repl
                                     bool) {
     if (name[0] == u'#') {
         // The character itself, as UTF-16LE units, whatever the document's form.
-        char *text = static_cast<char *>(std::calloc(2 * repl_len + 2, 1));
-        for (size_t u = 0; text != nullptr && u < repl_len; ++u) {
-            text[2 * u] = static_cast<char>(repl[u] & 0xFF);
-            text[2 * u + 1] = static_cast<char>(repl[u] >> 8);
-        }
-        appendRaw("CONTENT-NATIONAL-CHARACTER", text);
+        appendUnits("CONTENT-NATIONAL-CHARACTER", repl, repl_len);
     } else {
         append("CONTENT-CHARACTER", repl, 1);
     }

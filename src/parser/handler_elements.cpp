@@ -181,6 +181,7 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
 void XmlDomHandlers::startElement(const XMLCh *uri, const XMLCh *localname, const XMLCh *qname,
                                   const Attributes &attrs) {
     if (tree_mode != 0) {
+        enterElement();
         treeStartElement(uri, localname, attrs);
         return;
     }
@@ -188,41 +189,48 @@ void XmlDomHandlers::startElement(const XMLCh *uri, const XMLCh *localname, cons
         syncProlog(locatorOffset(), false);
         root_started = true;
     }
+    enterElement();
     append("START-OF-ELEMENT", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
     size_t tag_start = kNone, tag_end = kNone;
     pending_empty = false;
-    if (entity_depth == 0) {
-        // The start tag is the first "<" of an element tag after the cursor.
-        size_t i = cursor;
-        while (i + 1 < doc_len &&
-               !(doc_text[i] == u'<' && doc_text[i + 1] != u'/' && doc_text[i + 1] != u'!' &&
-                 doc_text[i + 1] != u'?'))
-            ++i;
-        if (i + 1 < doc_len) {
-            XMLCh quote = 0;
-            size_t j = i + 1;
-            for (; j < doc_len; ++j) {
-                XMLCh u = doc_text[j];
-                if (quote != 0) {
-                    if (u == quote)
-                        quote = 0;
-                } else if (u == u'"' || u == u'\'') {
-                    quote = u;
-                } else if (u == u'>') {
-                    break;
-                }
-            }
-            if (j < doc_len) {
-                tag_start = i;
-                tag_end = j;
-                pending_empty = doc_text[j - 1] == u'/';
-                cursor = j + 1;
-            }
-        }
+    if (findStartTag(&tag_start, &tag_end)) {
+        pending_empty = doc_text[tag_end - 1] == u'/';
+        cursor = tag_end + 1;
     }
     if (attrs.getLength() == 0)
         return;
     attributeEvents(attrs, tag_start, tag_end);
+}
+
+bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
+    if (entity_depth != 0)
+        return false;
+    // The start tag is the first "<" of an element tag after the cursor.
+    size_t i = cursor;
+    while (i + 1 < doc_len &&
+           !(doc_text[i] == u'<' && doc_text[i + 1] != u'/' && doc_text[i + 1] != u'!' &&
+             doc_text[i + 1] != u'?'))
+        ++i;
+    if (i + 1 >= doc_len)
+        return false;
+    XMLCh quote = 0;
+    size_t j = i + 1;
+    for (; j < doc_len; ++j) {
+        XMLCh u = doc_text[j];
+        if (quote != 0) {
+            if (u == quote)
+                quote = 0;
+        } else if (u == u'"' || u == u'\'') {
+            quote = u;
+        } else if (u == u'>') {
+            break;
+        }
+    }
+    if (j >= doc_len)
+        return false;
+    *start = i;
+    *end = j;
+    return true;
 }
 
 void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
@@ -315,12 +323,11 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
             size_t units = vc < vlen && value[vc] >= 0xD800 && value[vc] <= 0xDBFF && vc + 1 < vlen
                                ? 2
                                : 1;
-            char *text = static_cast<char *>(std::calloc(2 * units + 2, 1));
-            for (size_t u = 0; text != nullptr && u < units && vc + u < vlen; ++u) {
-                text[2 * u] = static_cast<char>(value[vc + u] & 0xFF);
-                text[2 * u + 1] = static_cast<char>(value[vc + u] >> 8);
-            }
-            appendRaw("ATTRIBUTE-NATIONAL-CHARACTER", text);
+            // Units past the value's end (a value that ran out) stay zero.
+            XMLCh unit_copy[2] = {0, 0};
+            for (size_t u = 0; u < units && vc + u < vlen; ++u)
+                unit_copy[u] = value[vc + u];
+            appendUnits("ATTRIBUTE-NATIONAL-CHARACTER", unit_copy, units);
             vc += units;
         } else {
             // Another entity: the parser's value from here on, and no more.
@@ -336,6 +343,7 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
 }
 
 void XmlDomHandlers::endElement(const XMLCh *, const XMLCh *, const XMLCh *qname) {
+    leaveElement();
     if (tree_mode != 0) {
         bool was_built = !built.empty() && built.back();
         if (!built.empty())

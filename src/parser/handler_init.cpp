@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <new>
 #include <typeinfo>
+#include <vector>
 
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/sax/Locator.hpp>
@@ -75,11 +76,9 @@ bool equals_ascii(const XMLCh *t, const char *lit) {
     return t[i] == 0;
 }
 
-// UTF-8 form of count units; lone surrogates become "?". malloc'd, *n bytes.
-char *utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
-    char *out = static_cast<char *>(std::malloc(3u * static_cast<size_t>(count) + 1));
-    if (out == nullptr)
-        return nullptr;
+// UTF-8 form of count units into out (room for 3 bytes a unit and a NUL);
+// lone surrogates become "?". Returns the number of bytes before the NUL.
+size_t utf16_to_utf8(const XMLCh *src, uint32_t count, char *out) {
     size_t k = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t c = src[i];
@@ -107,9 +106,15 @@ char *utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
         }
     }
     out[k] = '\0';
-    *n = k;
-    return out;
+    return k;
 }
+
+// Event texts of up to this many units are not measured before they are
+// converted.
+const uint32_t kShortText = 256;
+
+// Scratch texts above this size are not kept between events.
+const size_t kKeptScratch = 65536;
 
 } // namespace
 
@@ -120,6 +125,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
     dm_item.usage = 8;
     if (size < 0 || source == nullptr)
         size = 0;
+    max_depth = maxNesting((flags & XD_PARSE_TREE) != 0);
     if ((flags & XD_PARSE_TREE) != 0) {
         tree_mode = 1;
         national_ = 0;
@@ -345,24 +351,24 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
     if (count == 0 || src == nullptr || room == 0)
         return;
     if (dm_handle != 0) {
-        size_t n = 0;
-        char *utf8 = utf16_to_utf8(src, count, &n);
-        if (utf8 == nullptr)
-            return;
+        std::vector<char> &utf8 = utf8_scratch;
+        utf8.resize(3u * static_cast<size_t>(count) + 1);
+        size_t n = utf16_to_utf8(src, count, utf8.data());
         xd_dm_item item = dm_item;
         if (national != 0 || dm_item.category == 21) {
             item.length = static_cast<int32_t>(2u * count);
         } else {
             int32_t len = 0;
-            if (cobstringconvert(utf8, static_cast<int32_t>(n), 3, nullptr, &len, 0, 0,
+            if (cobstringconvert(utf8.data(), static_cast<int32_t>(n), 3, nullptr, &len, 0, 0,
                                  nullptr) != 0 || len <= 0)
                 len = static_cast<int32_t>(n);
             item.length = len;
         }
         if (static_cast<size_t>(item.length) > room)
             item.length = static_cast<int32_t>(room);
-        DMSetCblData(dm_handle, &item, dest, 64, utf8, static_cast<int32_t>(n));
-        std::free(utf8);
+        DMSetCblData(dm_handle, &item, dest, 64, utf8.data(), static_cast<int32_t>(n));
+        if (utf8.size() > kKeptScratch)
+            std::vector<char>().swap(utf8);
         return;
     }
     if (transcoder != nullptr) {
@@ -458,25 +464,58 @@ int32_t XmlDomHandlers::locatorOffset() const {
 }
 
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
-    char *converted = callerText(text, count, national_);
-    if (converted != nullptr && count > 16 && !utf8Text()) {
-        // Keep what the delivery rule can reach and its terminator: queued
-        // texts are held until they are handed out.
+    // One block for the record, its name and its text: the text's exact
+    // size is known before the block is taken.
+    xd_parse_info *ev = nullptr;
+    if (utf8Text()) {
+        // A short text takes room for its longest form (a record lives only
+        // until it is handed out), a long one its exact size.
+        size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
+        if (n != SIZE_MAX && (ev = xd_event_alloc(name, 0, n + 3)) != nullptr)
+            xd_utf8_write(text, count, ev->text);
+    } else {
+        // Converted into scratch space first; the record keeps what the
+        // delivery rule can reach and a 16-bit terminator.
+        size_t bytes = callerTextBytes(count);
+        std::vector<char> &work = text_scratch;
+        work.assign(bytes, 0);
+        toCallerText(text, work.data(), count, national_, bytes);
+        const char *c = work.data();
         size_t used = 0;
         if (national_ != 0) {
-            while (converted[used] != 0 || converted[used + 1] != 0)
+            while (c[used] != 0 || c[used + 1] != 0)
                 used += 2;
         } else {
-            used = std::strlen(converted);
+            used = std::strlen(c);
         }
-        if (char *shrunk = static_cast<char *>(std::realloc(converted, used + 2)))
-            converted = shrunk;
+        if ((ev = xd_event_alloc(name, 0, used + 2)) != nullptr) {
+            std::memcpy(ev->text, c, used);
+            ev->text[used] = ev->text[used + 1] = 0;
+        }
+        if (work.size() > kKeptScratch)
+            std::vector<char>().swap(work);
     }
-    return xd_event_append(&event_tail, name, 0, converted);
+    if (ev == nullptr)
+        return xd_event_append(&event_tail, name, 0, nullptr);
+    xd_event_link(&event_tail, ev);
+    return ev;
 }
 
 xd_parse_info *XmlDomHandlers::appendRaw(const char *name, char *text) {
     return xd_event_append(&event_tail, name, 0, text);
+}
+
+xd_parse_info *XmlDomHandlers::appendUnits(const char *name, const XMLCh *units, size_t n) {
+    xd_parse_info *ev = xd_event_alloc(name, 0, 2 * n + 2);
+    if (ev == nullptr)
+        return xd_event_append(&event_tail, name, 0, nullptr);
+    for (size_t u = 0; u < n; ++u) {
+        ev->text[2 * u] = static_cast<char>(units[u] & 0xFF);
+        ev->text[2 * u + 1] = static_cast<char>(units[u] >> 8);
+    }
+    ev->text[2 * n] = ev->text[2 * n + 1] = 0;
+    xd_event_link(&event_tail, ev);
+    return ev;
 }
 
 void XmlDomHandlers::treeOutOfMemory() {

@@ -1,16 +1,15 @@
 // Event records and the queue discipline shared by every producer.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "xmlparse/event.h"
 
 void xd_event_set_name(xd_parse_info *ev, const char *name) {
-    // The name over spaces, in one copy of the whole field.
-    char field[XD_EVENT_NAME_LEN];
+    // The name over spaces.
     size_t n = strnlen(name, XD_EVENT_NAME_LEN);
-    std::memcpy(field, name, n);
-    std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
-    std::memcpy(ev->name, field, XD_EVENT_NAME_LEN);
+    std::memcpy(ev->name, name, n);
+    std::memset(ev->name + n, ' ', XD_EVENT_NAME_LEN - n);
 }
 
 bool xd_event_is(const xd_parse_info *ev, const char *name) {
@@ -20,24 +19,59 @@ bool xd_event_is(const xd_parse_info *ev, const char *name) {
     return n <= XD_EVENT_NAME_LEN && std::memcmp(ev->name, name, n) == 0;
 }
 
+namespace {
+
+// A record block with room for text_bytes after the name.
+xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
+    if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
+        return nullptr;
+    char *block = static_cast<char *>(std::malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+    if (block == nullptr)
+        return nullptr;
+    xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
+    // Every field set (and any padding cleared) without a zero-filled allocation.
+    std::memset(ev, 0, sizeof *ev);
+    ev->code = code;
+    ev->name = block + sizeof(xd_parse_info);
+    xd_event_set_name(ev, name);
+    return ev;
+}
+
+} // namespace
+
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text) {
-    xd_parse_info *ev = static_cast<xd_parse_info *>(std::malloc(sizeof(xd_parse_info)));
+    xd_parse_info *ev = record_block(name, code, 0);
     if (ev == nullptr) {
         std::free(text);
         return nullptr;
     }
-    // Every field set (and any padding cleared) without a zero-filled allocation.
-    std::memset(ev, 0, sizeof *ev);
-    ev->code = code;
-    ev->name = static_cast<char *>(std::malloc(XD_EVENT_NAME_LEN));
-    if (ev->name == nullptr) {
-        std::free(ev);
-        std::free(text);
-        return nullptr;
-    }
-    xd_event_set_name(ev, name);
     ev->text = text;
     return ev;
+}
+
+xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes) {
+    xd_parse_info *ev = record_block(name, code, text_bytes);
+    if (ev != nullptr)
+        ev->text = reinterpret_cast<char *>(ev) + XD_EVENT_TEXT_OFFSET;
+    return ev;
+}
+
+void xd_event_set_text(xd_parse_info *ev, char *text) {
+    if (!xd_event_text_inline(ev))
+        std::free(ev->text);
+    ev->text = text;
+}
+
+char *xd_text_block(size_t bytes) {
+    if (bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
+        return nullptr;
+    char *block = static_cast<char *>(std::malloc(XD_EVENT_TEXT_OFFSET + bytes));
+    return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
+}
+
+void xd_text_block_free(char *text) {
+    if (text != nullptr)
+        std::free(text - XD_EVENT_TEXT_OFFSET);
 }
 
 void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
@@ -67,7 +101,11 @@ void xd_event_withdraw(xd_parse_info **tail) {
 extern "C" void qZt_xe_xmlparse_delete_info(xd_parse_info *info) {
     if (info == nullptr)
         return;
-    std::free(info->name);
-    std::free(info->text);
+    if (!xd_event_text_inline(info))
+        std::free(info->text);
+    // A name allocated apart never starts right after the record's bytes:
+    // that address belongs to the record's own allocation.
+    if (info->name != reinterpret_cast<char *>(info) + sizeof(xd_parse_info))
+        std::free(info->name);
     std::free(info);
 }

@@ -2,12 +2,43 @@
 #ifndef XD_XMLPARSE_EVENT_H
 #define XD_XMLPARSE_EVENT_H
 
+#include <cstddef>
+
 #include "cobxml.h"
 
-// A zero-filled record with name (30 bytes: the name copied over 30 spaces)
-// and the given code and text (taken over, may be NULL); not linked.
-// NULL when memory runs out (text is then freed).
+// A record is one block: the record, its 30-byte name right after it and,
+// for records made by xd_event_alloc, its text after the name. Texts and
+// names that live elsewhere are separate allocations (the record still owns
+// them); qZt_xe_xmlparse_delete_info frees each part that is not inside the
+// block.
+constexpr size_t XD_EVENT_TEXT_OFFSET = sizeof(xd_parse_info) + XD_EVENT_NAME_LEN;
+
+// A record with its name in its block (the name copied over 30 spaces) and
+// the given code and text (taken over, may be NULL); not linked. NULL when
+// memory runs out (text is then freed).
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
+
+// A record whose block also holds text_bytes bytes for its text; text points
+// at them (unfilled, the producer writes the text and its terminator). Not
+// linked. NULL when memory runs out.
+xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
+
+// True when the record's text lies in its own block.
+inline bool xd_event_text_inline(const xd_parse_info *ev) {
+    return ev->text != nullptr &&
+           ev->text == reinterpret_cast<const char *>(ev) + XD_EVENT_TEXT_OFFSET &&
+           ev->name == reinterpret_cast<const char *>(ev) + sizeof(xd_parse_info);
+}
+
+// Replaces the record's text (the old one is freed unless it is in the block).
+void xd_event_set_text(xd_parse_info *ev, char *text);
+
+// Texts handed to an XML PARSE caller: every one lies XD_EVENT_TEXT_OFFSET
+// bytes into a block of its own, either a record whose text it is or a block
+// from xd_text_block, so that xd_text_block_free releases either kind.
+// NULL when memory runs out.
+char *xd_text_block(size_t bytes);
+void xd_text_block_free(char *text);
 
 // Links ev after *tail and makes it the tail.
 void xd_event_link(xd_parse_info **tail, xd_parse_info *ev);

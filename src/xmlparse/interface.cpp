@@ -1,10 +1,17 @@
-// The XML PARSE interface: the first call parses the whole document into a
-// queue of events, every call hands out the oldest one, and a call without
-// output areas frees what is left.
+// The XML PARSE interface: the first call starts reading the document (a
+// progressive scan, or for validating and system-identifier parses the
+// whole document at once), every call hands out the oldest event, reading
+// on as the queue runs short, and a call without output areas frees what
+// is left.
 #include <cstdlib>
 #include <cstring>
 
 #include "cobxml.h"
+#include "parser/progressive.h"
+#include "xmlparse/event.h"
+#include "xmlparse/profile.h"
+
+thread_local volatile int xd_profile_phase = XD_PHASE_DELIVERY;
 
 namespace {
 
@@ -32,10 +39,10 @@ int32_t text_length_of(const xd_parse_info *ev, int32_t options) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-// A fresh copy of n bytes; a one-byte buffer holding 0 when n is 0.
+// A fresh text block holding n bytes; one byte holding 0 when n is 0.
 char *copy_text(const char *src, int32_t n) {
     size_t size = n > 0 ? static_cast<size_t>(n) : 1;
-    char *out = static_cast<char *>(std::malloc(size));
+    char *out = xd_text_block(size);
     if (out == nullptr)
         return nullptr;
     if (n > 0 && src != nullptr)
@@ -53,24 +60,152 @@ void free_queue(xd_parse_info *ev) {
     }
 }
 
-// Copies the event out and takes it off the queue.
-void deliver(xd_parse_info **queue, xd_parse_info *ev, char **text, int32_t *text_length,
-             unsigned char *code, char *event_name, int32_t options, const char *document,
-             int32_t doc_length) {
+// ---- Progressive scan -------------------------------------------------
+//
+// While the document is being read, the events of one statement hang off a
+// Stream: its head record is the queue's head, and the record the queue
+// handle points at (the oldest undelivered one) has that head as its prev.
+// So everything the scan holds (reader, handler, UTF-16 text, the copy of
+// the document) is reachable from the statement's own queue handle, and
+// statements share nothing. Producers look at, amend or withdraw only the
+// newest records; a record is handed out only while two newer ones follow
+// it, so none of them is ever one that a producer can still reach. When the
+// scan ends the reader and the handler are released at once and the rest of
+// the queue is a plain queue (its first record's prev is NULL).
+
+// The name field of a Stream's head record: no event has this name.
+const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
+
+// Flags that a progressive scan does not serve: a validating parse and a
+// document named by a system identifier take the complete parse.
+const uint32_t kWholeParseFlags = XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
+
+struct Stream {
+    xd_parse_info head; // first member: the queue's head record
+    XdProgressiveScan *scan;
+    char *input;     // the copy of the document the reader reads (a text block)
+    bool owns_input; // the copy is no longer the text handle's
+};
+
+Stream *stream_of(xd_parse_info *front) {
+    if (front == nullptr || front->prev == nullptr || front->prev->name != kStreamTag)
+        return nullptr;
+    return reinterpret_cast<Stream *>(front->prev);
+}
+
+// Releases the scan; the queued records stay, as a plain queue.
+void end_stream(Stream *s) {
+    xd_scan_end(s->scan);
+    if (s->owns_input)
+        xd_text_block_free(s->input);
+    if (s->head.next != nullptr)
+        s->head.next->prev = nullptr;
+    std::free(s);
+}
+
+// Reads on until the oldest record can be handed out (two newer records
+// follow it) or the scan ends; then the scan is released. Returns the
+// stream, or NULL once it has been released; *front is the oldest record.
+// *broken as xd_scan_step (the stream is then kept).
+Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
+    for (;;) {
+        xd_parse_info *f = s->head.next;
+        if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
+            *front = f;
+            return s;
+        }
+        xd_profile_phase = XD_PHASE_SCAN;
+        bool more = xd_scan_step(s->scan, broken);
+        xd_profile_phase = XD_PHASE_DELIVERY;
+        if (!more)
+            break;
+    }
+    *front = s->head.next;
+    if (broken != nullptr && *broken)
+        return s;
+    end_stream(s);
+    return nullptr;
+}
+
+// The text handle's previous text is let go: the copy of the document stays
+// with the scan that reads it.
+void release_text(xd_parse_info *front, char *text) {
+    Stream *s = stream_of(front);
+    if (s != nullptr && text != nullptr && text == s->input)
+        s->owns_input = true;
+    else
+        xd_text_block_free(text);
+}
+
+// The first call: parses (progressively when it can) and returns the first
+// record, whose prev is the stream's head or NULL. *copy is a text block
+// holding the document (or NULL), which the caller hands out or frees.
+xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **copy,
+                           Stream **stream) {
+    *stream = nullptr;
+    xd_profile_phase = XD_PHASE_CONVERSION;
+    *copy = copy_text(doc, len);
+    if ((static_cast<uint32_t>(opts) & kWholeParseFlags) == 0 && *copy != nullptr) {
+        Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
+        if (s != nullptr) {
+            s->head.name = const_cast<char *>(kStreamTag);
+            s->input = *copy;
+            s->scan = xd_scan_start(doc, len, &s->head, static_cast<uint32_t>(opts), *copy);
+            xd_profile_phase = XD_PHASE_DELIVERY;
+            bool broken = s->scan == nullptr;
+            xd_parse_info *first = nullptr;
+            if (s->scan != nullptr)
+                s = produce(s, &broken, &first);
+            if (s == nullptr || !broken) {
+                // Progressing, or already read to its end.
+                *stream = s;
+                return first;
+            }
+            // Not started, or ended where a complete parse behaves otherwise:
+            // nothing is delivered yet, so the complete parse takes over.
+            free_queue(s->head.next);
+            s->head.next = nullptr;
+            end_stream(s);
+        }
+    }
+    xd_profile_phase = XD_PHASE_DELIVERY;
+    xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
+    if (head == nullptr)
+        return nullptr;
+    qZt_xe_xmlparse(head, doc, len, static_cast<uint32_t>(opts));
+    xd_parse_info *first = head->next;
+    std::free(head);
+    if (first != nullptr)
+        first->prev = nullptr;
+    return first;
+}
+
+// Copies the event out and takes it off the queue. START-OF-DOCUMENT hands
+// out the copy of the document; a text held in the record's own block is
+// handed out from there (the block then belongs to the text handle).
+void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
+             int32_t *text_length, unsigned char *code, char *event_name, int32_t options,
+             char *doc_copy, int32_t doc_length) {
     if (event_name != nullptr)
         std::memcpy(event_name, ev->name, XD_EVENT_NAME_LEN);
-    char *fresh = nullptr;
+    char *handed = nullptr;
+    bool keep_record = false;
     int32_t len = 0;
     if (name_is(ev, "START-OF-DOCUMENT", 17)) {
-        len = doc_length > 0 && document != nullptr ? doc_length : 0;
-        fresh = copy_text(document, len);
+        len = doc_length > 0 && doc_copy != nullptr ? doc_length : 0;
+        handed = doc_copy != nullptr ? doc_copy : copy_text(nullptr, 0);
     } else if (name_is(ev, "END-OF-DOCUMENT", 15)) {
         len = 0;
     } else {
         len = text_length_of(ev, options);
-        fresh = copy_text(ev->text, len);
+        if (xd_event_text_inline(ev)) {
+            handed = ev->text;
+            keep_record = true;
+        } else {
+            handed = copy_text(ev->text, len);
+        }
     }
-    if (fresh == nullptr)
+    if (handed == nullptr)
         len = 0;
     if (text_length != nullptr)
         *text_length = len;
@@ -78,13 +213,20 @@ void deliver(xd_parse_info **queue, xd_parse_info *ev, char **text, int32_t *tex
         qZt_put4ws(code, ev->code);
     xd_parse_info *next = ev->next;
     if (next != nullptr)
-        next->prev = nullptr;
-    qZt_xe_xmlparse_delete_info(ev);
+        next->prev = s != nullptr ? &s->head : nullptr;
+    if (s != nullptr)
+        s->head.next = next;
     *queue = next;
-    if (text != nullptr)
-        *text = fresh;
-    else
-        std::free(fresh);
+    if (text != nullptr) {
+        *text = handed;
+    } else {
+        // No text handle: nothing is handed out.
+        if (!keep_record && handed != doc_copy)
+            xd_text_block_free(handed);
+        keep_record = false;
+    }
+    if (!keep_record)
+        qZt_xe_xmlparse_delete_info(ev);
 }
 
 } // namespace
@@ -120,12 +262,15 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
         return;
     try {
         if (code == nullptr && event_name == nullptr) {
-            if (text != nullptr) {
-                std::free(*text);
-                *text = nullptr;
-            }
+            // Cleanup: the scan (if one is reading), the queue and the last text.
+            if (Stream *s = stream_of(*queue))
+                end_stream(s);
             free_queue(*queue);
             *queue = nullptr;
+            if (text != nullptr) {
+                xd_text_block_free(*text);
+                *text = nullptr;
+            }
             return;
         }
         int32_t opts = options != nullptr ? *options : 0;
@@ -134,34 +279,41 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
         if (text != nullptr) {
             // The previous call's text (after the last event of an earlier
             // parse it is still there).
-            std::free(*text);
+            release_text(*queue, *text);
             *text = nullptr;
         }
-        if (*queue == nullptr) {
-            xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
-            if (head == nullptr)
-                return;
-            qZt_xe_xmlparse(head, doc, len, static_cast<uint32_t>(opts));
-            xd_parse_info *first = head->next;
-            std::free(head);
-            if (first == nullptr) {
-                // Nothing queued: the parser library could not be started.
-                if (event_name != nullptr) {
-                    std::memset(event_name, ' ', XD_EVENT_NAME_LEN);
-                    std::memcpy(event_name, "EXCEPTION", 9);
-                }
-                if (code != nullptr)
-                    qZt_put4ws(code, XD_EXCEPTION_GENERAL);
-                if (text_length != nullptr)
-                    *text_length = 0;
-                if (text != nullptr)
-                    *text = copy_text(nullptr, 0);
-                return;
-            }
-            first->prev = nullptr;
-            *queue = first;
+        if (*queue != nullptr) {
+            Stream *s = stream_of(*queue);
+            if (s != nullptr)
+                s = produce(s, nullptr, queue);
+            deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
+            return;
         }
-        deliver(queue, *queue, text, text_length, code, event_name, opts, doc, len);
+        char *copy = nullptr;
+        Stream *s = nullptr;
+        xd_parse_info *first = start_parse(doc, len, opts, &copy, &s);
+        if (first == nullptr) {
+            // Nothing queued: the parser library could not be started.
+            xd_text_block_free(copy);
+            if (event_name != nullptr) {
+                std::memset(event_name, ' ', XD_EVENT_NAME_LEN);
+                std::memcpy(event_name, "EXCEPTION", 9);
+            }
+            if (code != nullptr)
+                qZt_put4ws(code, XD_EXCEPTION_GENERAL);
+            if (text_length != nullptr)
+                *text_length = 0;
+            if (text != nullptr)
+                *text = copy_text(nullptr, 0);
+            return;
+        }
+        *queue = first;
+        deliver(queue, s, first, text, text_length, code, event_name, opts, copy, len);
+        bool handed = text != nullptr && *text == copy && copy != nullptr;
+        if (s != nullptr)
+            s->owns_input = !handed; // the scan reads the copy until it ends
+        else if (!handed)
+            xd_text_block_free(copy);
     } catch (...) {
     }
 }
@@ -181,7 +333,7 @@ extern "C" void XD_STDCALL CBL_XMLPARSE_INTERFACE_WRAP(
         int32_t n = text_length != nullptr ? *text_length : length;
         if (text != nullptr && text_area != nullptr && n > 0 && (code != nullptr || name != nullptr))
             std::memcpy(text_area, text, static_cast<size_t>(n));
-        std::free(text);
+        release_text(queue != nullptr ? *queue : nullptr, text);
     } catch (...) {
     }
 }

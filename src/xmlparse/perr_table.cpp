@@ -33,8 +33,7 @@ char *perr_text(const XMLCh *t, uint32_t length, int32_t first, int32_t last, in
 void perr_fill(xd_parse_info *event, int32_t code, const XMLCh *t, uint32_t length,
                int32_t first, int32_t last, int32_t national, const XmlDomHandlers *handler) {
     event->code = code;
-    std::free(event->text);
-    event->text = perr_text(t, length, first, last, national, handler);
+    xd_event_set_text(event, perr_text(t, length, first, last, national, handler));
     event->next = nullptr;
 }
 

@@ -1,0 +1,36 @@
+// The progressive scan of XML PARSE: the same reader, handler and set-up as
+// a complete event-mode parse (qZt_xe_xml_dom_parse), driven a piece at a
+// time with the parser's parseFirst / parseNext, so that events are queued
+// as the document is read instead of all at once.
+#ifndef XD_PARSER_PROGRESSIVE_H
+#define XD_PARSER_PROGRESSIVE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cobxml.h"
+
+class XdProgressiveScan;
+
+// Sets up a scan of the caller's document (source, size bytes; read only
+// here) in event mode with the given flags; the handler appends events
+// behind head. The reader reads `input`, a copy of the same bytes that
+// outlives the scan, unless the handler converts the document through the
+// data-map library (the scan then keeps the converted bytes itself). The
+// flags must not ask for validation or a system identifier. NULL when
+// memory runs out or the parser library cannot be started.
+XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,
+                                 uint32_t flags, const char *input);
+
+// Reads the next piece of the document (the prolog first), queuing its
+// events. False once the scan has ended (the document's end, a fatal error,
+// a callback that stopped it); *broken is set when it ended with the very
+// first piece in a way that a complete parse would have handled
+// differently (the caller then parses the whole document instead).
+bool xd_scan_step(XdProgressiveScan *scan, bool *broken);
+
+// Releases the reader, the handler and the scan's buffers. The queued events
+// stay. NULL does nothing.
+void xd_scan_end(XdProgressiveScan *scan);
+
+#endif

@@ -1,0 +1,281 @@
+// The progressive scan seen from the caller: a statement cleaned up after any
+// event, statements interleaved on one thread and run on eight threads, the
+// caller's storage left alone after the first call, and a queue that stays
+// a few records long whatever the number of events.
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cobxml.h"
+#include "two_paths.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define XD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XD_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+using two_paths::Event;
+
+// A document that exercises every producer that looks back at the queue: a
+// declaration, a DOCTYPE followed by a comment, references, attributes,
+// CDATA, processing instructions and an undeclared entity at the end (two
+// records appended for one error).
+const char kMixed[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<!DOCTYPE r [<!ENTITY e \"ee\">]><!-- after the doctype -->\n"
+    "<r a=\"1&amp;2\" b='&#x10400;x'><?pi data?>t&lt;u&#65;<![CDATA[&c]]>"
+    "<s/>&e;<!--c--></r>";
+const char kUnknownReference[] = "<r><x>a</x>&undeclared;</r>";
+const char kFatal[] = "<r><x>a</x><y></r>";
+
+std::vector<std::string> short_documents() {
+    return {kMixed, kUnknownReference, kFatal, "<a/>", "", "<", "abc"};
+}
+
+size_t queued_ahead(const xd_parse_info *queue) {
+    size_t n = 0;
+    for (const xd_parse_info *ev = queue; ev != nullptr; ev = ev->next)
+        ++n;
+    return n;
+}
+
+// Records of a document with n elements, each with attributes and text.
+std::string records(size_t n) {
+    std::string doc = "<?xml version=\"1.0\"?>\n<records>\n";
+    for (size_t i = 0; i < n; ++i)
+        doc += "  <record id=\"" + std::to_string(i) +
+               "\" kind=\"a &amp; b\"><name>N&#233;" + std::to_string(i) +
+               "</name><!-- c --><v>" + std::string(i % 40, 'x') + "</v></record>\n";
+    doc += "</records>\n";
+    return doc;
+}
+
+TEST(Progressive, CleanupAfterEveryEvent) {
+    for (const std::string &doc : short_documents()) {
+        for (int32_t options : {0, int32_t(XD_PARSE_EBCDIC)}) {
+            std::vector<Event> all = two_paths::queued(doc, options);
+            for (size_t k = 1; k <= all.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << doc << " options " << options << ", cleanup after "
+                                                << k << " of " << all.size());
+                xd_parse_info *queue = nullptr;
+                char *text = nullptr;
+                for (size_t i = 0; i < k; ++i) {
+                    Event e;
+                    bool more = two_paths::deliver_one(&queue, &text, doc, options, &e);
+                    ASSERT_EQ(all[i], e);
+                    ASSERT_EQ(more, i + 1 < all.size());
+                }
+                two_paths::cleanup(&queue, &text);
+                EXPECT_EQ(nullptr, queue);
+                EXPECT_EQ(nullptr, text);
+                two_paths::cleanup(&queue, &text); // a second cleanup frees nothing
+            }
+        }
+    }
+}
+
+TEST(Progressive, CleanupInTheMiddleOfALongDocument) {
+    // The scan is still reading: the reader, the handler and the copies go.
+    std::string doc = records(2000);
+    for (size_t k : {1u, 2u, 3u, 10u, 1000u, 20000u}) {
+        xd_parse_info *queue = nullptr;
+        char *text = nullptr;
+        Event e;
+        for (size_t i = 0; i < k; ++i)
+            ASSERT_TRUE(two_paths::deliver_one(&queue, &text, doc, 0, &e));
+        two_paths::cleanup(&queue, &text);
+        EXPECT_EQ(nullptr, queue);
+    }
+}
+
+TEST(Progressive, TwoStatementsInterleavedOnOneThread) {
+    const std::string a = records(300), b = kMixed;
+    std::vector<Event> want_a = two_paths::queued(a, 0), want_b = two_paths::queued(b, 0);
+    std::vector<Event> got_a, got_b;
+    xd_parse_info *qa = nullptr, *qb = nullptr;
+    char *ta = nullptr, *tb = nullptr;
+    bool more_a = true, more_b = true;
+    while (more_a || more_b) {
+        Event e;
+        if (more_a) {
+            more_a = two_paths::deliver_one(&qa, &ta, a, 0, &e);
+            got_a.push_back(e);
+        }
+        if (more_b) {
+            more_b = two_paths::deliver_one(&qb, &tb, b, 0, &e);
+            got_b.push_back(e);
+        }
+    }
+    two_paths::cleanup(&qa, &ta);
+    two_paths::cleanup(&qb, &tb);
+    EXPECT_EQ("", two_paths::first_difference(want_a, got_a));
+    EXPECT_EQ("", two_paths::first_difference(want_b, got_b));
+}
+
+TEST(Progressive, EightStatementsOnEightThreads) {
+    std::vector<std::string> docs;
+    for (size_t i = 0; i < 8; ++i)
+        docs.push_back(i % 2 == 0 ? records(200 + 50 * i) : std::string(kMixed));
+    std::vector<std::vector<Event>> want(8), got(8);
+    for (size_t i = 0; i < 8; ++i)
+        want[i] = two_paths::queued(docs[i], 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round)
+                got[i] = two_paths::delivered(docs[i], 0);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ("", two_paths::first_difference(want[i], got[i])) << "statement " << i;
+}
+
+TEST(Progressive, CallerStorageIsNotReadAfterTheFirstCall) {
+    for (const std::string &doc : {records(500), std::string(kMixed)}) {
+        std::vector<Event> want = two_paths::queued(doc, 0);
+        // The caller's copy is released right after the first call (a read
+        // of it afterwards is a use after free under the sanitizers) and its
+        // bytes are overwritten before that.
+        char *storage = static_cast<char *>(std::malloc(doc.size()));
+        std::memcpy(storage, doc.data(), doc.size());
+        const char *document = storage;
+        int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+        xd_parse_info *queue = nullptr;
+        char *text = nullptr;
+        unsigned char code[4];
+        char name[XD_EVENT_NAME_LEN];
+        std::vector<Event> got;
+        do {
+            CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name,
+                                   &options);
+            Event e;
+            e.name.assign(name, XD_EVENT_NAME_LEN);
+            e.code = (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
+            e.has_text = text != nullptr;
+            if (text != nullptr && text_length > 0)
+                e.text.assign(text, static_cast<size_t>(text_length));
+            got.push_back(e);
+            if (storage != nullptr) {
+                std::memset(storage, 'x', doc.size());
+                std::free(storage);
+                storage = nullptr;
+            }
+        } while (queue != nullptr);
+        CBL_XMLPARSE_INTERFACE(&queue, nullptr, &text, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+        EXPECT_EQ("", two_paths::first_difference(want, got));
+    }
+}
+
+TEST(Progressive, CallsWithoutATextHandle) {
+    // Names and codes still come; no text is handed out or kept.
+    const std::string doc = kMixed;
+    std::vector<Event> want = two_paths::queued(doc, 0);
+    xd_parse_info *queue = nullptr;
+    const char *document = doc.data();
+    int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+    unsigned char code[4];
+    char name[XD_EVENT_NAME_LEN];
+    size_t i = 0;
+    do {
+        CBL_XMLPARSE_INTERFACE(&queue, &document, nullptr, &length, &text_length, code, name,
+                               &options);
+        ASSERT_LT(i, want.size());
+        EXPECT_EQ(want[i].name, std::string(name, XD_EVENT_NAME_LEN));
+        ++i;
+    } while (queue != nullptr);
+    EXPECT_EQ(want.size(), i);
+    CBL_XMLPARSE_INTERFACE(&queue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(Progressive, StartOfDocumentTextLastsUntilTheNextCall) {
+    const std::string doc = records(50);
+    xd_parse_info *queue = nullptr;
+    char *text = nullptr;
+    Event e;
+    ASSERT_TRUE(two_paths::deliver_one(&queue, &text, doc, 0, &e));
+    EXPECT_EQ(doc, e.text);
+    EXPECT_EQ(doc, std::string(text, doc.size())); // still there, a copy
+    EXPECT_NE(doc.data(), text);
+    two_paths::cleanup(&queue, &text);
+}
+
+TEST(Progressive, QueueStaysShortWhateverTheEventCount) {
+    const std::string doc = records(20000);
+    xd_parse_info *queue = nullptr;
+    char *text = nullptr;
+    size_t events = 0, longest = 0;
+    Event e;
+    bool more = true;
+    while (more) {
+        more = two_paths::deliver_one(&queue, &text, doc, 0, &e);
+        ++events;
+        size_t ahead = queued_ahead(queue);
+        if (ahead > longest)
+            longest = ahead;
+    }
+    two_paths::cleanup(&queue, &text);
+    EXPECT_GT(events, 200000u);
+    // The events of one piece of the document (a start tag with its
+    // attributes is the largest here) and the two held back.
+    EXPECT_LE(longest, 16u);
+}
+
+#if !defined(XD_SANITIZED)
+// Heap bytes in use (small blocks and mapped ones).
+size_t heap_in_use() {
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+TEST(Progressive, PeakHeapDoesNotGrowWithTheEventCount) {
+    // About 64 MB of small records: over five million events.
+    std::string doc = "<?xml version=\"1.0\"?>\n<r>\n";
+    doc.reserve((64u << 20) + 64);
+    size_t lines = 2;
+    while (doc.size() < (64u << 20)) {
+        doc += "<e a=\"1\">t&amp;u</e>\n";
+        ++lines;
+    }
+    doc += "</r>\n";
+    const size_t base = heap_in_use();
+    size_t peak = 0, events = 0;
+    xd_parse_info *queue = nullptr;
+    char *text = nullptr;
+    const char *document = doc.data();
+    int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+    unsigned char code[4];
+    char name[XD_EVENT_NAME_LEN];
+    do {
+        CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name,
+                               &options);
+        if (++events % 4096 == 1) {
+            size_t used = heap_in_use();
+            if (used > peak)
+                peak = used;
+        }
+    } while (queue != nullptr);
+    EXPECT_EQ(0, std::memcmp(name, "END-OF-DOCUMENT", 15));
+    two_paths::cleanup(&queue, &text);
+    EXPECT_GT(events, 5000000u);
+    // The copy of the document, its UTF-16 form, the line index (as it
+    // grows, up to twice its entries) and a few MB; a queue of every event
+    // would need over 60 bytes each.
+    const size_t bound = 3 * doc.size() + 8 * lines + (8u << 20);
+    EXPECT_LE(peak - base, bound) << "peak " << (peak - base) / 1048576 << " MB";
+}
+#endif
+
+} // namespace
