@@ -259,11 +259,15 @@ std::string c_header(const std::vector<Entry> &v, const std::vector<Record> &rec
         o << "#define " << R << "_DATA_SIZE " << recs[r].data_size << "\n";
         o << "#define " << R << "_COUNTERS " << top.span + 1 << "\n";
         o << "#define " << R << "_ITEMS " << recs[r].items.size() << "\n";
+        std::vector<std::string> seen; // a data name used twice gets its first item's macros
         for (int k : recs[r].items) {
             const Entry &e = v[static_cast<size_t>(k)];
             if (e.name.empty())
                 continue;
             std::string I = upper(c_ident(e.name));
+            if (std::find(seen.begin(), seen.end(), I) != seen.end())
+                continue;
+            seen.push_back(I);
             o << "#define " << R << "_" << I << "_OFFSET " << e.offset << "\n";
             o << "#define " << R << "_" << I << "_SIZE " << e.size << "\n";
             o << "#define " << R << "_" << I << "_SLOT " << e.slot << "\n";

@@ -354,6 +354,18 @@ TEST(Describe, SetUpParagraphAddressesEveryRecord) {
         EXPECT_LE(line.size(), 72u) << line;
 }
 
+TEST(Describe, HeaderNamesEachDataNameOnce) {
+    TempDir dir;
+    Output o = describe(dir,
+                        "01 r.\n 05 a.\n  10 v pic x(2).\n 05 b.\n  10 v pic x(3).\n", "--free");
+    ASSERT_EQ(o.rc, 0) << o.diagnostics;
+    EXPECT_NE(o.header.find("#define R_1_V_OFFSET 0\n"), std::string::npos) << o.header;
+    EXPECT_EQ(o.header.find("#define R_1_V_OFFSET", o.header.find("#define R_1_V_OFFSET") + 1), std::string::npos);
+    EXPECT_NE(o.header.find("#define R_1_B_OFFSET 2\n"), std::string::npos);
+    EXPECT_NE(o.header.find("#define R_1_B_SLOT 3\n"), std::string::npos);
+    EXPECT_NE(o.header.find("#define R_1_COUNTERS 5\n"), std::string::npos);
+}
+
 struct Bad {
     const char *name;
     std::string copybook; // free format
