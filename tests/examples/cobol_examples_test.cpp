@@ -56,6 +56,8 @@ TEST_P(CobolExample, OutputAsExpected) {
         GTEST_SKIP() << "cobc builds 64-bit programs";
     if (!have_cobc())
         GTEST_SKIP() << "cobc is not installed";
+    if (std::string(GetParam()) == "orders" && std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 (the example's HTTP server) is not installed";
     int rc = 0;
     std::string out = run_example(GetParam(), &rc);
     EXPECT_EQ(rc, 0) << out;
@@ -63,7 +65,7 @@ TEST_P(CobolExample, OutputAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CobolExample,
-                         ::testing::Values("xmlparse-demo", "xmlio-read", "xmlio-write"),
+                         ::testing::Values("xmlparse-demo", "xmlio-read", "xmlio-write", "orders"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              std::string s = info.param;
                              for (char &c : s)

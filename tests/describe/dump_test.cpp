@@ -1,0 +1,88 @@
+// xmlio-dump: a document read through the file handler into a
+// copybook-described record, each item shown with its counter and value.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kHere = XD_TEST_DATA_DIR;
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Standard output of the tool; standard error goes to *err.
+std::string dump(const std::string &args, int *rc, std::string *err) {
+    char tmpl[] = "/tmp/dump-test-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd >= 0)
+        close(fd);
+    FILE *p = popen((std::string("'") + XD_DUMP_TOOL + "' " + args + " 2>" + tmpl).c_str(), "r");
+    std::string out;
+    if (p == nullptr) {
+        *rc = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int st = pclose(p);
+    *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    *err = read_file(tmpl);
+    std::remove(tmpl);
+    return out;
+}
+
+TEST(Dump, ItemsCountersAndValues) {
+    int rc = 0;
+    std::string err;
+    std::string out = dump("'" + kHere + "/order.cpy' '" + kHere + "/order-in.xml'", &rc, &err);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, read_file(kHere + "/dump.expected"));
+}
+
+TEST(Dump, FailuresGiveTheStatusAndExitOne) {
+    struct Row {
+        const char *document;
+        const char *output;
+    } rows[] = {
+        {"/no-such-document.xml", "open: -4\n"}, // the file cannot be opened
+        {"/not-an-order.xml", "read: -6\n"},     // no record for the root element
+    };
+    for (const Row &r : rows) {
+        int rc = 0;
+        std::string err;
+        std::string out = dump("'" + kHere + "/order.cpy' '" + kHere + r.document + "'", &rc, &err);
+        EXPECT_EQ(rc, 1) << r.document;
+        EXPECT_EQ(out.rfind(r.output, 0), 0u) << r.document << ": " << out;
+    }
+}
+
+TEST(Dump, CopybookRefusalsAndUsage) {
+    char tmpl[] = "/tmp/dump-copybook-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(tmpl) << "       01 R.\n          05 A PIC X REDEFINES B.\n";
+    int rc = 0;
+    std::string err;
+    std::string out = dump(std::string("'") + tmpl + "' '" + kHere + "/order-in.xml'", &rc, &err);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(err, std::string(tmpl) + ":2: REDEFINES cannot be described\n");
+    std::remove(tmpl);
+    dump("", &rc, &err);
+    EXPECT_EQ(rc, 2);
+    dump("'" + kHere + "/missing.cpy' x.xml", &rc, &err);
+    EXPECT_EQ(rc, 2);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+// cobxml-describe: turns a COBOL record description (a copybook in fixed or
+// free format, with *>XML annotations) into the item descriptors, record
+// links and counter vectors the file handler needs.
+//
+//   cobxml-describe [--i386] [--free | --fixed] [--prefix NAME] -o BASE COPYBOOK
+//
+// Writes BASE.cpy (the records again, their counter vectors, the record
+// links and the descriptor blocks, for WORKING-STORAGE), BASE-setup.cpy (a
+// paragraph that sets the link pointers with SET ... TO ADDRESS OF) and
+// BASE.h (the same for C callers, both pointer widths). The COBOL forms use
+// the x86_64 layout, or the i386 layout with --i386. Exit status 0; 1 when
+// the copybook cannot be described (one line "FILE:LINE: reason" on
+// standard error); 2 on a usage or input/output error.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "copybook/describe.h"
+
+using namespace xd_copybook;
+
+namespace {
+
+const char kProgram[] = "cobxml-describe";
+
+// ------------------------------------------------------------------
+// Output
+// ------------------------------------------------------------------
+
+std::string hex(const unsigned char *p, size_t n) {
+    static const char d[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+// Fixed-format lines: an entry is wrapped between words at column 72.
+class CobolOut {
+public:
+    void comment(const std::string &s) { out_ << "      *" << (s.empty() ? "" : " ") << s << '\n'; }
+    void entry(int indent, const std::vector<std::string> &words) {
+        std::string line(7 + static_cast<size_t>(indent), ' ');
+        bool first = true;
+        for (const std::string &w : words) {
+            if (!first && line.size() + 1 + w.size() > 72) {
+                out_ << line << '\n';
+                line.assign(11 + static_cast<size_t>(indent), ' ');
+                first = true;
+            }
+            if (!first)
+                line += ' ';
+            line += w;
+            first = false;
+        }
+        out_ << line << ".\n";
+    }
+    void raw(const std::string &s) { out_ << s << '\n'; }
+    std::string str() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+};
+
+std::string level2(int l) { return l < 10 ? "0" + std::to_string(l) : std::to_string(l); }
+
+std::string cobol_literal(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c;
+        if (c == '\'')
+            q += '\'';
+    }
+    return q + "'";
+}
+
+bool printable(const std::string &s) {
+    for (char c : s)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+// Fillers of an area: link words as LOW-VALUES, compiled fields in
+// hexadecimal, texts as literals (hexadecimal when not printable ASCII).
+void fillers(CobolOut &o, const unsigned char *bytes, const Piece &pc) {
+    o.entry(6, {"10 FILLER", "PIC X(" + std::to_string(pc.zeros) + ")", "VALUE LOW-VALUES"});
+    const unsigned char *f = bytes + pc.zeros;
+    for (size_t i = 0; i < pc.fields; i += 8) {
+        size_t n = std::min<size_t>(8, pc.fields - i);
+        o.entry(6, {"10 FILLER", "PIC X(" + std::to_string(n) + ")", "VALUE X'" + hex(f + i, n) + "'"});
+    }
+    for (const std::string &t : pc.texts) {
+        std::string trimmed = t.substr(0, t.find_last_not_of(' ') + 1);
+        bool lit = printable(t);
+        size_t chunk = lit ? 24 : 12;
+        for (size_t i = 0; i < t.size(); i += chunk) {
+            size_t n = std::min(chunk, t.size() - i);
+            std::string part = t.substr(i, n);
+            std::string sig = i < trimmed.size() ? trimmed.substr(i, std::min(n, trimmed.size() - i)) : "";
+            std::string value;
+            if (sig.empty())
+                value = "VALUE SPACES";
+            else if (lit)
+                value = "VALUE " + cobol_literal(sig);
+            else
+                value = "VALUE X'" + hex(reinterpret_cast<const unsigned char *>(part.data()), n) + "'";
+            o.entry(6, {"10 FILLER", "PIC X(" + std::to_string(n) + ")", value});
+        }
+    }
+}
+
+std::string usage_text(Usage u) {
+    switch (u) {
+    case U_DISPLAY:
+        return "";
+    case U_BINARY:
+        return "COMP";
+    case U_PACKED:
+        return "COMP-3";
+    case U_COMP5:
+        return "COMP-5";
+    case U_NATIONAL:
+        return "NATIONAL";
+    }
+    return "";
+}
+
+struct Names {
+    std::string prefix; // COBOL prefix
+    std::string c;      // C identifier prefix
+    std::string n(const std::string &what, size_t r) const {
+        return prefix + "-" + what + "-" + std::to_string(r + 1);
+    }
+};
+
+std::string c_ident(const std::string &s) {
+    std::string o;
+    for (char c : s)
+        o += (c == '-') ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+
+void emit_record(CobolOut &o, const std::vector<Entry> &v, int k, int indent) {
+    const Entry &e = v[static_cast<size_t>(k)];
+    std::vector<std::string> w;
+    w.push_back(level2(e.level) + " " + (e.name.empty() ? "FILLER" : e.name));
+    if (!e.picture.empty())
+        w.push_back("PIC " + e.picture);
+    if (e.children.empty() && !usage_text(e.usage).empty())
+        w.push_back(usage_text(e.usage));
+    if (e.children.empty() && e.sign_pos != S_NONE)
+        w.push_back(std::string("SIGN ") + (e.sign_pos == S_LEADING ? "LEADING" : "TRAILING") +
+                    (e.sign_separate ? " SEPARATE" : ""));
+    if (e.occurs != 0)
+        w.push_back("OCCURS " + std::to_string(e.occurs));
+    o.entry(indent, w);
+    for (int c : e.children)
+        emit_record(o, v, c, indent + 3);
+}
+
+std::string data_copybook(const std::vector<Entry> &v, const std::vector<Record> &recs, const Target &t,
+                          const Names &nm, const std::string &source) {
+    CobolOut o;
+    o.comment("Generated by cobxml-describe from " + source + "; do not edit.");
+    o.comment(std::string("Descriptor layout: ") + (t.ptr == 8 ? "x86_64" : "i386") + ".");
+    o.comment("PERFORM " + nm.prefix + "-SET-UP (COPY of the -setup copybook) before the");
+    o.comment("first call, then SET the control block's records TO ADDRESS OF");
+    o.comment(nm.prefix + "-LINKS and MOVE " + nm.prefix + "-RECORDS to its record count.");
+    for (size_t r = 0; r < recs.size(); ++r)
+        emit_record(o, v, recs[r].top, 0);
+    o.entry(0, {"01 " + nm.prefix + "-RECORDS", "PIC S9(9) COMP-5", "VALUE " + std::to_string(recs.size())});
+    for (size_t r = 0; r < recs.size(); ++r) {
+        const Entry &top = v[static_cast<size_t>(recs[r].top)];
+        o.entry(0, {"01 " + nm.n("CTR", r)});
+        o.entry(3, {"05 " + nm.n("SLOT", r), "PIC S9(9) COMP-5", "OCCURS " + std::to_string(top.span + 1)});
+    }
+    o.entry(0, {"01 " + nm.prefix + "-LINKS"});
+    for (size_t r = 0; r < recs.size(); ++r) {
+        o.entry(3, {"05 " + nm.n("LINK", r)});
+        for (const char *f : {"TOP", "LAST", "CTRS", "DATA"})
+            o.entry(6, {"10 " + nm.n(f, r), "USAGE POINTER", "VALUE NULL"});
+        o.entry(6, {"10 FILLER", "PIC S9(9) COMP-5", "VALUE 0"});
+        o.entry(6, {"10 " + nm.n("ITEMS", r), "PIC S9(9) COMP-5", "VALUE " + std::to_string(recs[r].items.size())});
+        o.entry(6, {"10 FILLER", "PIC 9(9) COMP-5", "VALUE 0"});
+        o.entry(6, {"10 FILLER", "PIC X(" + std::to_string(t.link() - 4 * static_cast<size_t>(t.ptr) - 12) + ")",
+                    "VALUE LOW-VALUES"});
+    }
+    for (size_t r = 0; r < recs.size(); ++r) {
+        std::vector<unsigned char> bytes;
+        std::vector<Piece> pcs = descriptors(v, recs[r], t, bytes);
+        o.entry(0, {"01 " + nm.n("DESC", r)});
+        size_t at = 0;
+        for (size_t j = 0; j < pcs.size(); ++j) {
+            const Entry &e = v[static_cast<size_t>(recs[r].items[j])];
+            o.comment((e.name.empty() ? std::string("FILLER") : e.name) + ": offset " + std::to_string(e.offset) +
+                      ", size " + std::to_string(e.size) +
+                      (e.occurs != 0 ? ", occurs " + std::to_string(e.occurs) : std::string()));
+            o.comment("  counter " + nm.n("SLOT", r) + "(" + std::to_string(e.slot + 1) + ")");
+            o.entry(3, {"05 FILLER"});
+            fillers(o, bytes.data() + at, pcs[j]);
+            at += pcs[j].zeros + pcs[j].fields;
+            for (const std::string &s : pcs[j].texts)
+                at += s.size();
+        }
+    }
+    return o.str();
+}
+
+std::string setup_copybook(const std::vector<Entry> &v, const std::vector<Record> &recs, const Names &nm,
+                           const std::string &source) {
+    std::ostringstream o;
+    o << "      * Generated by cobxml-describe from " << source << "; do not edit.\n";
+    o << "       " << nm.prefix << "-SET-UP.\n";
+    for (size_t r = 0; r < recs.size(); ++r) {
+        const Entry &top = v[static_cast<size_t>(recs[r].top)];
+        o << "           SET " << nm.n("TOP", r) << " TO ADDRESS OF " << nm.n("DESC", r) << "\n";
+        o << "           SET " << nm.n("CTRS", r) << " TO ADDRESS OF " << nm.n("CTR", r) << "\n";
+        o << "           SET " << nm.n("DATA", r) << " TO ADDRESS OF " << top.name << "\n";
+    }
+    o << "           .\n";
+    return o.str();
+}
+
+void c_bytes(std::ostringstream &o, const std::vector<unsigned char> &b) {
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i % 12 == 0)
+            o << (i == 0 ? "    " : "\n    ");
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02x,", b[i]);
+        o << buf << (i % 12 == 11 || i + 1 == b.size() ? "" : " ");
+    }
+    o << "\n";
+}
+
+std::string c_header(const std::vector<Entry> &v, const std::vector<Record> &recs, const Names &nm,
+                     const std::string &source) {
+    std::ostringstream o;
+    std::string id = nm.c, ID = upper(nm.c);
+    o << "/* Generated by cobxml-describe from " << source << "; do not edit.\n"
+      << " * " << id << "_set_up(links, counters, data) fills the record links of\n"
+      << " * the descriptor blocks below (one block per translation unit). */\n";
+    o << "#ifndef " << ID << "_XML_H\n#define " << ID << "_XML_H\n\n#include <stdint.h>\n#include <string.h>\n\n"
+      << "#include \"cobxml.h\"\n\n";
+    o << "#define " << ID << "_RECORDS " << recs.size() << "\n";
+    for (size_t r = 0; r < recs.size(); ++r) {
+        const Entry &top = v[static_cast<size_t>(recs[r].top)];
+        std::string R = ID + "_" + std::to_string(r + 1);
+        o << "\n/* Record " << r + 1 << ": " << top.name << " */\n";
+        o << "#define " << R << "_DATA_SIZE " << recs[r].data_size << "\n";
+        o << "#define " << R << "_COUNTERS " << top.span + 1 << "\n";
+        o << "#define " << R << "_ITEMS " << recs[r].items.size() << "\n";
+        std::vector<std::string> seen; // a data name used twice gets its first item's macros
+        for (int k : recs[r].items) {
+            const Entry &e = v[static_cast<size_t>(k)];
+            if (e.name.empty())
+                continue;
+            std::string I = upper(c_ident(e.name));
+            if (std::find(seen.begin(), seen.end(), I) != seen.end())
+                continue;
+            seen.push_back(I);
+            o << "#define " << R << "_" << I << "_OFFSET " << e.offset << "\n";
+            o << "#define " << R << "_" << I << "_SIZE " << e.size << "\n";
+            o << "#define " << R << "_" << I << "_SLOT " << e.slot << "\n";
+        }
+    }
+    for (int w : {8, 4}) {
+        o << (w == 8 ? "\n#if UINTPTR_MAX > 0xffffffffu\n" : "#else\n");
+        for (size_t r = 0; r < recs.size(); ++r) {
+            std::vector<unsigned char> bytes;
+            descriptors(v, recs[r], Target{w}, bytes);
+            o << "static unsigned char " << id << "_desc_" << r + 1 << "[" << bytes.size()
+              << "] __attribute__((aligned(16))) = {\n";
+            c_bytes(o, bytes);
+            o << "};\n";
+        }
+    }
+    o << "#endif\n\n";
+    o << "static inline void " << id << "_set_up(xd_record links[" << recs.size() << "], int32_t *const counters["
+      << recs.size() << "], unsigned char *const data[" << recs.size() << "]) {\n";
+    o << "    static unsigned char *const blocks[" << recs.size() << "] = {";
+    for (size_t r = 0; r < recs.size(); ++r)
+        o << (r ? ", " : "") << id << "_desc_" << r + 1;
+    o << "};\n    static const int32_t items[" << recs.size() << "] = {";
+    for (size_t r = 0; r < recs.size(); ++r)
+        o << (r ? ", " : "") << recs[r].items.size();
+    o << "};\n    for (int i = 0; i < " << recs.size() << "; ++i) {\n"
+      << "        memset(&links[i], 0, sizeof links[i]);\n"
+      << "        links[i].top_item = (xd_item *)(void *)blocks[i];\n"
+      << "        links[i].counters = counters[i];\n"
+      << "        links[i].data = data[i];\n"
+      << "        links[i].item_count = items[i];\n"
+      << "    }\n}\n\n#endif\n";
+    return o.str();
+}
+
+bool write_file(const std::string &path, const std::string &text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void usage(FILE *f) {
+    std::fprintf(f,
+                 "usage: %s [--i386] [--free | --fixed] [--prefix NAME] -o BASE COPYBOOK\n"
+                 "Writes BASE.cpy (records, counters, links, descriptors), BASE-setup.cpy\n"
+                 "(the paragraph PREFIX-SET-UP) and BASE.h (C header) from COPYBOOK.\n"
+                 "  --i386         COBOL forms in the i386 layout (default x86_64)\n"
+                 "  --free         the copybook is in free format (default fixed)\n"
+                 "  --prefix NAME  prefix of generated names (default: first record's name)\n",
+                 kProgram);
+}
+
+int run(int argc, char **argv) {
+    Target t{8};
+    bool free_format = false;
+    std::string prefix, base, input;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--i386")
+            t.ptr = 4;
+        else if (a == "--free")
+            free_format = true;
+        else if (a == "--fixed")
+            free_format = false;
+        else if ((a == "--prefix" || a == "-o") && i + 1 < argc)
+            (a == "-o" ? base : prefix) = argv[++i];
+        else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            usage(stderr);
+            return 2;
+        } else if (input.empty())
+            input = a;
+        else {
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (input.empty() || base.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s\n", kProgram, input.c_str());
+        return 2;
+    }
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    std::string source = input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
+    try {
+        Parsed p = parse_entries(read_source(lines, free_format));
+        std::vector<Record> recs = build_records(p);
+        Names nm;
+        nm.prefix = prefix.empty() ? upper(p.entries[static_cast<size_t>(recs[0].top)].name) : upper(prefix);
+        for (char c : nm.prefix)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
+                std::fprintf(stderr, "%s: prefix %s is not a COBOL word\n", kProgram, nm.prefix.c_str());
+                return 2;
+            }
+        if (nm.prefix.size() > 40) {
+            std::fprintf(stderr, "%s: prefix %s is longer than 40 characters (use --prefix)\n", kProgram,
+                         nm.prefix.c_str());
+            return 2;
+        }
+        nm.c = c_ident(nm.prefix);
+        if (!write_file(base + ".cpy", data_copybook(p.entries, recs, t, nm, source)) ||
+            !write_file(base + "-setup.cpy", setup_copybook(p.entries, recs, nm, source)) ||
+            !write_file(base + ".h", c_header(p.entries, recs, nm, source)))
+            return 2;
+    } catch (const Refusal &r) {
+        std::fprintf(stderr, "%s:%d: %s\n", input.c_str(), r.line, r.reason.c_str());
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return run(argc, argv); }
