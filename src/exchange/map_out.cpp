@@ -21,27 +21,45 @@ namespace {
 // Byte texts
 // ------------------------------------------------------------------
 
-// A malloc'd text, NUL-terminated once it holds a block. No exceptions:
-// a failed allocation sets `failed` and leaves the text as it was.
+// A NUL-terminated text once it holds a block: short texts live in the
+// object itself, longer ones in a malloc'd block. No exceptions: a failed
+// allocation sets `failed` and leaves the text as it was.
 struct Text {
+    static constexpr size_t kInline = 64;
     char *data = nullptr;
     size_t len = 0;
-    size_t cap = 0; // bytes allocated (the NUL included)
+    size_t cap = 0; // bytes available (the NUL included)
     bool failed = false;
+    char local[kInline];
 
     Text() = default;
     Text(const Text &) = delete;
     Text &operator=(const Text &) = delete;
-    ~Text() { std::free(data); }
+    ~Text() {
+        if (data != local)
+            std::free(data);
+    }
 
     // Room for n bytes of text and the NUL; grows geometrically.
     bool reserve(size_t n) {
         if (n + 1 <= cap)
             return true;
+        if (data == nullptr && n + 1 <= kInline) {
+            data = local;
+            cap = kInline;
+            return true;
+        }
         size_t want = cap < 32 ? 32 : cap;
         while (want < n + 1)
             want = want > SIZE_MAX / 2 ? n + 1 : want * 2;
-        char *d = static_cast<char *>(std::realloc(data, want));
+        char *d;
+        if (data == local) {
+            d = static_cast<char *>(std::malloc(want));
+            if (d != nullptr)
+                std::memcpy(d, local, len + 1);
+        } else {
+            d = static_cast<char *>(std::realloc(data, want));
+        }
         if (d == nullptr) {
             failed = true;
             return false;
@@ -76,8 +94,15 @@ struct Text {
             data[0] = '\0';
     }
     const char *c_str() const { return data != nullptr ? data : ""; }
+    // The text as a malloc'd block the caller owns; NULL when it holds
+    // none or no memory is left.
     char *take() {
         char *d = data;
+        if (d == local) {
+            d = static_cast<char *>(std::malloc(len + 1));
+            if (d != nullptr)
+                std::memcpy(d, local, len + 1);
+        }
         data = nullptr;
         len = cap = 0;
         return d;
@@ -338,7 +363,12 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     int64_t room = 16 * static_cast<int64_t>(item->size) + 1;
     if (room > INT32_MAX)
         room = INT32_MAX;
-    char *work = static_cast<char *>(std::calloc(static_cast<size_t>(room), 1));
+    // The converter writes at most `room` bytes and says how many: a short
+    // value's work area is on the stack.
+    char small[1024];
+    char *work = room <= static_cast<int64_t>(sizeof small)
+                     ? small
+                     : static_cast<char *>(std::malloc(static_cast<size_t>(room)));
     int32_t count = static_cast<int32_t>(room);
     int32_t rc = work == nullptr ? 1 : DMGetCblData(dm, &d, at, option, work, &count);
     xd_dm::Kind kind = xd_dm::kind_of(d);
@@ -361,7 +391,8 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
             out.clear();
         }
     }
-    std::free(work);
+    if (work != small)
+        std::free(work);
     return status;
 }
 
@@ -941,6 +972,10 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm) {
             return 0;
         }
         *text = t.take();
+        if (*text == nullptr) {
+            *text = static_cast<char *>(std::calloc(1, 1));
+            return 0;
+        }
         return static_cast<int32_t>(len);
     }
     // The caller's block holds item->size + 1 bytes; a longer text gets the
