@@ -25,7 +25,7 @@ namespace {
 // object itself, longer ones in a malloc'd block. No exceptions: a failed
 // allocation sets `failed` and leaves the text as it was.
 struct Text {
-    static constexpr size_t kInline = 64;
+    static constexpr size_t kInline = 200;
     char *data = nullptr;
     size_t len = 0;
     size_t cap = 0; // bytes available (the NUL included)
@@ -320,8 +320,22 @@ bool utf16le_to_utf8(const unsigned char *s, size_t n, Text &out) {
 // Program text (code 0) to document text (code 3), all of it: the
 // converter is asked for the length first and gets that much room.
 bool program_to_document(const char *s, int32_t n, Text &out) {
-    int32_t need = 0;
     int32_t state = 0;
+    // A short text is converted straight into room that holds any
+    // conversion of it (at most three bytes a byte).
+    if (n <= 64 && out.reserve(3 * static_cast<size_t>(n))) {
+        int32_t got = 3 * n;
+        int32_t rc = cobstringconvert(s, n, XD_CODE_PROGRAM, out.data, &got, XD_CODE_DOCUMENT, 0,
+                                      &state);
+        if (rc == 0 && got >= 0 && got <= 3 * n) {
+            out.len = static_cast<size_t>(got);
+            out.data[out.len] = '\0';
+            return true;
+        }
+        if (rc != RT_CONVERT_NO_ROOM)
+            return false;
+    }
+    int32_t need = 0;
     if (cobstringconvert(s, n, XD_CODE_PROGRAM, nullptr, &need, XD_CODE_DOCUMENT, 0, &state) != 0 ||
         need < 0 || !out.reserve(static_cast<size_t>(need)))
         return false;
