@@ -133,9 +133,32 @@ bool xml_char(uint32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// ASCII name characters: 1 may start a name, 2 may continue one (the
+// colon neither).
+struct AsciiNames {
+    unsigned char cls[128];
+    AsciiNames() {
+        for (uint32_t c = 0; c < 128; ++c)
+            cls[c] = static_cast<unsigned char>(c == ':' ? 0
+                                                          : (name_start(c) ? 1 : 0) |
+                                                                (name_char(c) ? 2 : 0));
+    }
+};
+const AsciiNames kAsciiNames;
+
 // A name without colons (what the namespaces recommendation calls NCName).
 bool ncname(const char *s, size_t n) {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+    // An ASCII name is decided by the table alone.
+    if (n > 0 && u[0] < 0x80 && (kAsciiNames.cls[u[0]] & 1) != 0) {
+        size_t k = 1;
+        while (k < n && u[k] < 0x80 && (kAsciiNames.cls[u[k]] & 2) != 0)
+            ++k;
+        if (k == n)
+            return true;
+        if (u[k] < 0x80)
+            return false;
+    }
     size_t i = 0;
     uint32_t c;
     bool first = true;
@@ -171,6 +194,17 @@ bool xml_text(const char *s, size_t n) {
     size_t i = 0;
     uint32_t c;
     while (i < n) {
+        // Eight printable ASCII bytes at a time: no byte has its high bit
+        // set, before or after taking 0x20 from it.
+        while (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, u + i, 8);
+            if (((w | (w - 0x2020202020202020ull)) & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         if (u[i] >= 0x20 && u[i] < 0x80) {
             ++i;
             continue;
