@@ -371,10 +371,29 @@ struct Writer {
             buf->failed = 1; // the text outgrew the 32-bit count
             return;
         }
-        xd_out_append(buf, s, static_cast<int32_t>(n));
+        if (!append_in_room(s, n))
+            xd_out_append(buf, s, static_cast<int32_t>(n));
         *count += static_cast<int32_t>(n);
     }
     void put(const char *s) { put(s, std::strlen(s)); }
+
+    // What xd_out_append does when a growable buffer already has room for
+    // the bytes: they are copied and the 4096-byte blocks accounted. False
+    // (nothing done) in every other case.
+    bool append_in_room(const char *s, size_t n) {
+        if (buf->capacity >= 0 || buf->failed != 0)
+            return false;
+        size_t len = static_cast<size_t>(buf->length);
+        if (n > buf->room - len || len + n > 0x7fffffff)
+            return false;
+        std::memcpy(buf->data + len, s, n);
+        size_t need = len + n;
+        buf->length = static_cast<int32_t>(need);
+        int32_t blocks = static_cast<int32_t>((need + 4095) / 4096);
+        if (blocks > -buf->capacity)
+            buf->capacity = -blocks;
+        return true;
+    }
 
     void line_end() {
         if (line_breaks)
