@@ -23,6 +23,25 @@ namespace {
 
 enum Model { kEmpty, kElements, kMixed };
 
+// The last few names looked up and what was found for them: documents
+// repeat the same few names, which a compare finds sooner than a hash.
+struct RecentNames {
+    struct Entry {
+        const char *name = nullptr;
+        size_t value = 0;
+    };
+    Entry entries[4];
+    unsigned next = 0;
+
+    const Entry *find(const char *name) const {
+        for (const Entry &e : entries)
+            if (e.name != nullptr && std::strcmp(e.name, name) == 0)
+                return &e;
+        return nullptr;
+    }
+    void put(const char *name, size_t value) { entries[next++ % 4] = {name, value}; }
+};
+
 struct NameInfo {
     const char *name = nullptr;
     Model model = kEmpty;
@@ -33,8 +52,17 @@ struct NameInfo {
     std::unordered_set<std::string> attr_seen;
     std::vector<const char *> children; // child names seen under the name
     std::unordered_set<std::string_view> child_seen;
+    RecentNames recent_children; // value: 1 when the model accepts the child
 
     void add_attr(const std::string &a) {
+        if (attrs.size() <= 8) {
+            for (const std::string &x : attrs)
+                if (x == a)
+                    return;
+            attr_seen.insert(a);
+            attrs.push_back(a);
+            return;
+        }
         if (attr_seen.insert(a).second)
             attrs.push_back(a);
     }
@@ -64,6 +92,23 @@ struct Generator {
                        std::unordered_map<std::string_view, std::vector<const xd_node *>>>
         index;
     xd_start_tag tag;
+    RecentNames recent_ids; // value: index into names, or kNone
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The index of name's entry, kNone when it has none. Entries are only
+    // added, so a name found stays found.
+    size_t id_of(const char *name) {
+        if (name == nullptr)
+            return kNone;
+        if (const RecentNames::Entry *e = recent_ids.find(name))
+            if (e->value != kNone)
+                return e->value;
+        auto it = ids.find(name);
+        if (it == ids.end())
+            return kNone;
+        recent_ids.put(name, it->second);
+        return it->second;
+    }
 
     explicit Generator(const xd_file_info *f) : file(f) {}
 
@@ -160,7 +205,7 @@ struct Generator {
     const xd_node *declare(const xd_node *n) {
         if (n->kind != XD_ELEMENT || n->name == nullptr || borrowed.count(n) != 0)
             return nullptr;
-        if (ids.count(n->name) != 0)
+        if (id_of(n->name) != kNone)
             return n->first_child;
         bool open;
         const xd_node *s = source_of(n, &open);
@@ -201,10 +246,18 @@ struct Generator {
         bool ok = true;
         for (const xd_node *c = e->first_child; c != nullptr; c = c->next) {
             if (c->kind == XD_ELEMENT && c->name != nullptr) {
+                // A name seen before is in the list, and its answer stays.
+                if (const RecentNames::Entry *r = info.recent_children.find(c->name)) {
+                    if (r->value == 0)
+                        ok = false;
+                    continue;
+                }
                 if (info.child_seen.insert(c->name).second)
                     info.children.push_back(c->name);
-                if (info.model == kEmpty || info.allowed.count(c->name) == 0)
+                bool accepted = info.model != kEmpty && info.allowed.count(c->name) != 0;
+                if (!accepted)
                     ok = false;
+                info.recent_children.put(c->name, accepted ? 1 : 0);
             } else if (c->kind == XD_TEXT) {
                 // What remains of the text once trailing blanks are removed
                 // must be nothing (EMPTY) or white space (element content).
@@ -234,9 +287,9 @@ struct Generator {
             if (e != nullptr) {
                 size_t mark = scope.pushed.size();
                 xd_plan_start_tag(file, e, depth, &scope, 1, &tag);
-                auto it = ids.find(e->name);
-                if (it != ids.end()) {
-                    NameInfo &info = names[it->second];
+                size_t id = id_of(e->name);
+                if (id != kNone) {
+                    NameInfo &info = names[id];
                     for (size_t i = 0; i < tag.count; ++i)
                         info.add_attr(tag.attrs[i].name);
                     check(e, info);

@@ -21,27 +21,45 @@ namespace {
 // Byte texts
 // ------------------------------------------------------------------
 
-// A malloc'd text, NUL-terminated once it holds a block. No exceptions:
-// a failed allocation sets `failed` and leaves the text as it was.
+// A NUL-terminated text once it holds a block: short texts live in the
+// object itself, longer ones in a malloc'd block. No exceptions: a failed
+// allocation sets `failed` and leaves the text as it was.
 struct Text {
+    static constexpr size_t kInline = 200;
     char *data = nullptr;
     size_t len = 0;
-    size_t cap = 0; // bytes allocated (the NUL included)
+    size_t cap = 0; // bytes available (the NUL included)
     bool failed = false;
+    char local[kInline];
 
     Text() = default;
     Text(const Text &) = delete;
     Text &operator=(const Text &) = delete;
-    ~Text() { std::free(data); }
+    ~Text() {
+        if (data != local)
+            std::free(data);
+    }
 
     // Room for n bytes of text and the NUL; grows geometrically.
     bool reserve(size_t n) {
         if (n + 1 <= cap)
             return true;
+        if (data == nullptr && n + 1 <= kInline) {
+            data = local;
+            cap = kInline;
+            return true;
+        }
         size_t want = cap < 32 ? 32 : cap;
         while (want < n + 1)
             want = want > SIZE_MAX / 2 ? n + 1 : want * 2;
-        char *d = static_cast<char *>(std::realloc(data, want));
+        char *d;
+        if (data == local) {
+            d = static_cast<char *>(std::malloc(want));
+            if (d != nullptr)
+                std::memcpy(d, local, len + 1);
+        } else {
+            d = static_cast<char *>(std::realloc(data, want));
+        }
         if (d == nullptr) {
             failed = true;
             return false;
@@ -76,8 +94,15 @@ struct Text {
             data[0] = '\0';
     }
     const char *c_str() const { return data != nullptr ? data : ""; }
+    // The text as a malloc'd block the caller owns; NULL when it holds
+    // none or no memory is left.
     char *take() {
         char *d = data;
+        if (d == local) {
+            d = static_cast<char *>(std::malloc(len + 1));
+            if (d != nullptr)
+                std::memcpy(d, local, len + 1);
+        }
         data = nullptr;
         len = cap = 0;
         return d;
@@ -108,9 +133,32 @@ bool xml_char(uint32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// ASCII name characters: 1 may start a name, 2 may continue one (the
+// colon neither).
+struct AsciiNames {
+    unsigned char cls[128];
+    AsciiNames() {
+        for (uint32_t c = 0; c < 128; ++c)
+            cls[c] = static_cast<unsigned char>(c == ':' ? 0
+                                                          : (name_start(c) ? 1 : 0) |
+                                                                (name_char(c) ? 2 : 0));
+    }
+};
+const AsciiNames kAsciiNames;
+
 // A name without colons (what the namespaces recommendation calls NCName).
 bool ncname(const char *s, size_t n) {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+    // An ASCII name is decided by the table alone.
+    if (n > 0 && u[0] < 0x80 && (kAsciiNames.cls[u[0]] & 1) != 0) {
+        size_t k = 1;
+        while (k < n && u[k] < 0x80 && (kAsciiNames.cls[u[k]] & 2) != 0)
+            ++k;
+        if (k == n)
+            return true;
+        if (u[k] < 0x80)
+            return false;
+    }
     size_t i = 0;
     uint32_t c;
     bool first = true;
@@ -146,6 +194,17 @@ bool xml_text(const char *s, size_t n) {
     size_t i = 0;
     uint32_t c;
     while (i < n) {
+        // Eight printable ASCII bytes at a time: no byte has its high bit
+        // set, before or after taking 0x20 from it.
+        while (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, u + i, 8);
+            if (((w | (w - 0x2020202020202020ull)) & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         if (u[i] >= 0x20 && u[i] < 0x80) {
             ++i;
             continue;
@@ -295,8 +354,22 @@ bool utf16le_to_utf8(const unsigned char *s, size_t n, Text &out) {
 // Program text (code 0) to document text (code 3), all of it: the
 // converter is asked for the length first and gets that much room.
 bool program_to_document(const char *s, int32_t n, Text &out) {
-    int32_t need = 0;
     int32_t state = 0;
+    // A short text is converted straight into room that holds any
+    // conversion of it (at most three bytes a byte).
+    if (n <= 64 && out.reserve(3 * static_cast<size_t>(n))) {
+        int32_t got = 3 * n;
+        int32_t rc = cobstringconvert(s, n, XD_CODE_PROGRAM, out.data, &got, XD_CODE_DOCUMENT, 0,
+                                      &state);
+        if (rc == 0 && got >= 0 && got <= 3 * n) {
+            out.len = static_cast<size_t>(got);
+            out.data[out.len] = '\0';
+            return true;
+        }
+        if (rc != RT_CONVERT_NO_ROOM)
+            return false;
+    }
+    int32_t need = 0;
     if (cobstringconvert(s, n, XD_CODE_PROGRAM, nullptr, &need, XD_CODE_DOCUMENT, 0, &state) != 0 ||
         need < 0 || !out.reserve(static_cast<size_t>(need)))
         return false;
@@ -338,7 +411,12 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     int64_t room = 16 * static_cast<int64_t>(item->size) + 1;
     if (room > INT32_MAX)
         room = INT32_MAX;
-    char *work = static_cast<char *>(std::calloc(static_cast<size_t>(room), 1));
+    // The converter writes at most `room` bytes and says how many: a short
+    // value's work area is on the stack.
+    char small[1024];
+    char *work = room <= static_cast<int64_t>(sizeof small)
+                     ? small
+                     : static_cast<char *>(std::malloc(static_cast<size_t>(room)));
     int32_t count = static_cast<int32_t>(room);
     int32_t rc = work == nullptr ? 1 : DMGetCblData(dm, &d, at, option, work, &count);
     xd_dm::Kind kind = xd_dm::kind_of(d);
@@ -361,7 +439,8 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
             out.clear();
         }
     }
-    std::free(work);
+    if (work != small)
+        std::free(work);
     return status;
 }
 
@@ -941,6 +1020,10 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm) {
             return 0;
         }
         *text = t.take();
+        if (*text == nullptr) {
+            *text = static_cast<char *>(std::calloc(1, 1));
+            return 0;
+        }
         return static_cast<int32_t>(len);
     }
     // The caller's block holds item->size + 1 bytes; a longer text gets the

@@ -71,6 +71,19 @@ void xd_out_append(xd_out_buffer *buf, const char *bytes, int32_t n) {
         return;
     size_t len = static_cast<size_t>(buf->length);
     size_t add = static_cast<size_t>(n);
+    // The usual case: a growable buffer with room for the bytes.
+    if (growable(buf) && add <= buf->room - len && len + add <= kMaxText) {
+        size_t need = len + add;
+        if (add == 1)
+            buf->data[len] = *bytes;
+        else
+            std::memcpy(buf->data + len, bytes, add);
+        buf->length = static_cast<int32_t>(need);
+        int32_t blocks = static_cast<int32_t>((need + kBlock - 1) / kBlock);
+        if (blocks > -buf->capacity)
+            buf->capacity = -blocks;
+        return;
+    }
     if (!growable(buf)) {
         size_t cap = static_cast<size_t>(buf->capacity);
         if (len + add > cap)
@@ -124,6 +137,9 @@ int32_t xd_out_at_line_end(const xd_file_info *file, const xd_out_buffer *buf) {
         return 1;
     if (buf == nullptr || buf->length < nlchsize)
         return 0;
-    return std::memcmp(buf->data + buf->length - nlchsize, nlch,
-                       static_cast<size_t>(nlchsize)) == 0;
+    const char *end = buf->data + buf->length - nlchsize;
+    for (int32_t i = 0; i < nlchsize; ++i)
+        if (end[i] != nlch[i])
+            return 0;
+    return 1;
 }

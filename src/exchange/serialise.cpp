@@ -88,12 +88,32 @@ bool name_char(uint32_t c) {
     return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// ASCII name characters: 1 may start a name, 2 may continue one.
+struct AsciiNames {
+    unsigned char cls[128];
+    AsciiNames() {
+        for (uint32_t c = 0; c < 128; ++c)
+            cls[c] = static_cast<unsigned char>((name_start(c) ? 1 : 0) | (name_char(c) ? 2 : 0));
+    }
+};
+const AsciiNames kAsciiNames;
+
 // A name without colons (NCName). lenient: bytes from 0x80 up that are
 // not UTF-8 count as name characters.
 bool is_ncname(const char *s, size_t n, bool lenient) {
     if (n == 0)
         return false;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+    // An ASCII name is decided by the table alone.
+    if (p[0] < 0x80 && (kAsciiNames.cls[p[0]] & 1) != 0) {
+        size_t i = 1;
+        while (i < n && p[i] < 0x80 && (kAsciiNames.cls[p[i]] & 2) != 0)
+            ++i;
+        if (i == n)
+            return true;
+        if (p[i] < 0x80)
+            return false;
+    }
     for (size_t i = 0; i < n;) {
         uint32_t c = p[i];
         size_t k = 1;
@@ -351,10 +371,29 @@ struct Writer {
             buf->failed = 1; // the text outgrew the 32-bit count
             return;
         }
-        xd_out_append(buf, s, static_cast<int32_t>(n));
+        if (!append_in_room(s, n))
+            xd_out_append(buf, s, static_cast<int32_t>(n));
         *count += static_cast<int32_t>(n);
     }
     void put(const char *s) { put(s, std::strlen(s)); }
+
+    // What xd_out_append does when a growable buffer already has room for
+    // the bytes: they are copied and the 4096-byte blocks accounted. False
+    // (nothing done) in every other case.
+    bool append_in_room(const char *s, size_t n) {
+        if (buf->capacity >= 0 || buf->failed != 0)
+            return false;
+        size_t len = static_cast<size_t>(buf->length);
+        if (n > buf->room - len || len + n > 0x7fffffff)
+            return false;
+        std::memcpy(buf->data + len, s, n);
+        size_t need = len + n;
+        buf->length = static_cast<int32_t>(need);
+        int32_t blocks = static_cast<int32_t>((need + 4095) / 4096);
+        if (blocks > -buf->capacity)
+            buf->capacity = -blocks;
+        return true;
+    }
 
     void line_end() {
         if (line_breaks)
@@ -431,7 +470,7 @@ struct Writer {
 
     int32_t pi(const xd_node *node, bool declaration);
     int32_t text_run(const xd_node *first);
-    int32_t start_tag(const xd_node *e, int32_t depth);
+    int32_t start_tag(const xd_node *e, int32_t depth, size_t *name_len);
     int32_t element(const xd_node *root, int32_t depth);
     int32_t node(const xd_node *n, int32_t depth);
 };
@@ -495,12 +534,13 @@ int32_t Writer::text_run(const xd_node *first) {
     return 0;
 }
 
-int32_t Writer::start_tag(const xd_node *e, int32_t depth) {
+int32_t Writer::start_tag(const xd_node *e, int32_t depth, size_t *name_len) {
     int32_t rc = xd_plan_start_tag(file, e, depth, &scope, is_lenient() ? 1 : 0, &tag);
     if (rc != 0)
         return rc;
+    *name_len = std::strlen(e->name);
     put("<", 1);
-    put(e->name);
+    put(e->name, *name_len);
     for (size_t i = 0; i < tag.count; ++i) {
         const xd_tag_attr &a = tag.attrs[i];
         put(" ", 1);
@@ -533,6 +573,7 @@ int32_t Writer::element(const xd_node *root, int32_t depth) {
     struct Open {
         const xd_node *e;
         const xd_node *next; // next child to write
+        size_t name_len;
         int32_t depth;
         bool text_only;
         size_t mark;         // scope bindings before the element's own
@@ -544,7 +585,8 @@ int32_t Writer::element(const xd_node *root, int32_t depth) {
         if (e != nullptr) {
             // Write the start tag of e and open it.
             size_t mark = scope.pushed.size();
-            int32_t rc = start_tag(e, d);
+            size_t name_len = 0;
+            int32_t rc = start_tag(e, d, &name_len);
             if (rc != 0)
                 return rc;
             if (e->first_child == nullptr) {
@@ -555,7 +597,7 @@ int32_t Writer::element(const xd_node *root, int32_t depth) {
                 bool text_only = true;
                 for (const xd_node *c = e->first_child; c != nullptr && text_only; c = c->next)
                     text_only = c->kind == XD_TEXT;
-                stack.push_back({e, e->first_child, d, text_only, mark});
+                stack.push_back({e, e->first_child, name_len, d, text_only, mark});
             }
             e = nullptr;
         }
@@ -569,7 +611,7 @@ int32_t Writer::element(const xd_node *root, int32_t depth) {
                 indent(top.depth);
             }
             put("</", 2);
-            put(top.e->name);
+            put(top.e->name, top.name_len);
             put(">", 1);
             xd_scope_leave(&scope, top.mark);
             stack.pop_back();

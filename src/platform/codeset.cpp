@@ -139,6 +139,30 @@ int32_t convert_codes(const char *src, size_t n, int32_t from, int32_t to, std::
     return ok ? RT_CONVERT_OK : RT_CONVERT_INVALID;
 }
 
+// Both codes are UTF-8 (a UTF-8 program code set): the text is checked and
+// copied as it stands, as much of it as fits on a character boundary.
+int32_t copy_utf8(const char *src, int32_t src_len, char *dest, int32_t *dest_len) {
+    size_t n = static_cast<size_t>(src_len);
+    if (!xd_cs::utf8_valid(src, n)) {
+        if (dest != nullptr) *dest_len = 0;
+        return RT_CONVERT_INVALID;
+    }
+    if (dest == nullptr) {
+        *dest_len = src_len;
+        return RT_CONVERT_OK;
+    }
+    int32_t cap = *dest_len < 0 ? 0 : *dest_len;
+    if (src_len <= cap) {
+        if (n > 0) memcpy(dest, src, n);
+        *dest_len = src_len;
+        return RT_CONVERT_OK;
+    }
+    size_t part = xd_cs::utf8_boundary(src, n, static_cast<size_t>(cap));
+    if (part > 0) memcpy(dest, src, part);
+    *dest_len = static_cast<int32_t>(part);
+    return RT_CONVERT_NO_ROOM;
+}
+
 } // namespace
 
 namespace xd_cs {
@@ -206,6 +230,13 @@ bool utf8_valid(const char *s, size_t n) {
     while (i < n) {
         if (u[i] < 0x80) {
             ++i;
+            // Eight ASCII bytes at a time.
+            while (n - i >= 8) {
+                uint64_t w;
+                memcpy(&w, u + i, 8);
+                if ((w & 0x8080808080808080ull) != 0) break;
+                i += 8;
+            }
             continue;
         }
         if (!utf8_next(u, n, &i, &cp)) return false;
@@ -341,6 +372,12 @@ int32_t cobstringconvert(const char *src, int32_t src_len, int32_t from, char *d
     if (state != nullptr) *state = 0;
     if (dest_len == nullptr || src_len < 0 || (src == nullptr && src_len > 0))
         return RT_CONVERT_BAD_ARGUMENT;
+    if (src == nullptr) src = "";
+    int32_t cs = rt_get_codeset();
+    if (cs != XD_CODESET_NONE && !xd_cs::is_ebcdic(cs) &&
+        (from == XD_CODE_PROGRAM || from == XD_CODE_DOCUMENT) &&
+        (to == XD_CODE_PROGRAM || to == XD_CODE_DOCUMENT))
+        return copy_utf8(src, src_len, dest, dest_len);
     try {
         std::string out;
         int32_t rc = convert_codes(src == nullptr ? "" : src, static_cast<size_t>(src_len), from,

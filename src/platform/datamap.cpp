@@ -94,6 +94,19 @@ int32_t get_data(int32_t handle, const xd_dm_item *item, const void *data, int32
     if (cap < 0) return 1;
     Kind kind = kind_of(*item);
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    // Bytes handed over as they stand: alphanumeric text of a file handle,
+    // and boolean items.
+    if (kind == Kind::Boolean ||
+        ((kind == Kind::Alphanumeric || kind == Kind::AlphanumericEdited) &&
+         cx.mode != XD_DM_MODE_PARSE)) {
+        int64_t len = item->length;
+        int64_t need = len + (text_option(option) ? 1 : 0);
+        if (need > cap) return 1;
+        if (len > 0) memcpy(buffer, bytes, static_cast<size_t>(len));
+        if (text_option(option)) buffer[len] = 0;
+        *count = static_cast<int32_t>(need);
+        return 0;
+    }
     std::string text;
     Coding coding = Coding::Ascii;
     bool ok;
