@@ -165,6 +165,17 @@ int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_o
                               int32_t *count, xd_prolog_fn prolog, void *context);
 
 #ifdef __cplusplus
+// XML names and characters (xml_names.cpp). Length of the UTF-8 sequence
+// at s (n bytes) that encodes an XML 1.0 character from U+0080 up, the
+// character in *cp; 0 when the bytes are not such a sequence.
+size_t xd_utf8_xml_char(const unsigned char *s, size_t n, uint32_t *cp);
+// A name without colons (NCName). lenient: bytes from 0x80 up that are not
+// UTF-8 count as name characters (text kept in a single-byte encoding).
+bool xd_is_ncname(const char *s, size_t n, bool lenient);
+// A qualified name: NCName, or NCName ':' NCName. *colon receives the
+// position of the colon, or n.
+bool xd_is_qname(const char *s, size_t n, bool lenient, size_t *colon);
+
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -14,6 +14,7 @@
 #include "platform/datamap.h"
 #include "platform/datamap_internal.h"
 #include "records/records.h"
+#include "tree/tree.h"
 
 namespace {
 
@@ -113,73 +114,21 @@ struct Text {
 // What XML 1.0 can carry
 // ------------------------------------------------------------------
 
-bool name_start(uint32_t c) {
-    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool name_char(uint32_t c) {
-    return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
 bool xml_char(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// ASCII name characters: 1 may start a name, 2 may continue one (the
-// colon neither).
-struct AsciiNames {
-    unsigned char cls[128];
-    AsciiNames() {
-        for (uint32_t c = 0; c < 128; ++c)
-            cls[c] = static_cast<unsigned char>(c == ':' ? 0
-                                                          : (name_start(c) ? 1 : 0) |
-                                                                (name_char(c) ? 2 : 0));
-    }
-};
-const AsciiNames kAsciiNames;
-
 // A name without colons (what the namespaces recommendation calls NCName).
-bool ncname(const char *s, size_t n) {
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
-    // An ASCII name is decided by the table alone.
-    if (n > 0 && u[0] < 0x80 && (kAsciiNames.cls[u[0]] & 1) != 0) {
-        size_t k = 1;
-        while (k < n && u[k] < 0x80 && (kAsciiNames.cls[u[k]] & 2) != 0)
-            ++k;
-        if (k == n)
-            return true;
-        if (u[k] < 0x80)
-            return false;
-    }
-    size_t i = 0;
-    uint32_t c;
-    bool first = true;
-    while (i < n) {
-        if (!xd_cs::utf8_next(u, n, &i, &c) || c == ':' || !(first ? name_start(c) : name_char(c)))
-            return false;
-        first = false;
-    }
-    return !first;
-}
+bool ncname(const char *s, size_t n) { return xd_is_ncname(s, n, false); }
 
 // A qualified name: an NCName, or prefix ':' NCName. *prefix is the length
 // of the prefix (0 without one).
 bool qname(const char *s, size_t n, size_t *prefix) {
-    const void *colon = std::memchr(s, ':', n);
-    *prefix = 0;
-    if (colon == nullptr)
-        return ncname(s, n);
-    size_t p = static_cast<size_t>(static_cast<const char *>(colon) - s);
-    *prefix = p;
-    return ncname(s, p) && ncname(s + p + 1, n - p - 1);
+    size_t colon = n;
+    bool ok = xd_is_qname(s, n, false, &colon);
+    *prefix = colon < n ? colon : 0;
+    return ok;
 }
 
 bool same(const char *s, size_t n, const char *lit) {
@@ -749,18 +698,6 @@ void build_item(Build &b, xd_item *p, int32_t force, Frame *pf) {
     p->cur_occurrence = 1;
 }
 
-// Tree depth of an element: its ancestors below the document node; -1 when
-// it does not hang under a document node.
-int32_t tree_depth(const xd_node *n) {
-    int32_t d = 0;
-    for (const xd_node *a = n->parent; a != nullptr; a = a->parent) {
-        if (a->kind == XD_DOCUMENT)
-            return d;
-        ++d;
-    }
-    return -1;
-}
-
 // Unlinks and releases a node the build made.
 void release_built(xd_node *n) {
     if (n != nullptr)
@@ -774,7 +711,7 @@ void release_built(xd_node *n) {
 int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
                    int32_t keep_children, xd_node **first, xd_node **found, int32_t *status) {
     xd_node *e = ctx->parent;
-    int32_t k = tree_depth(e);
+    int32_t k = xd_node_depth(e);
     Build b;
     b.ctx = ctx;
     b.rec = rec;
@@ -910,7 +847,7 @@ int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_it
     b.top = holder;
     b.first_only = true;
     b.keep_children = keep_children != 0;
-    Frame outer{nullptr, nullptr, nullptr, tree_depth(holder), false, false, true};
+    Frame outer{nullptr, nullptr, nullptr, xd_node_depth(holder), false, false, true};
     build_item(b, p, 1, &outer);
     ctx->parent = holder;
     if (b.error != 0) {

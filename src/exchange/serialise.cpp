@@ -33,119 +33,6 @@ bool is_blank(const char *s) {
 
 bool is_xml_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Length of the UTF-8 sequence at s (n bytes available) that encodes an
-// XML 1.0 character from U+0080 up, with the character in *cp; 0 when the
-// bytes are not such a sequence.
-size_t utf8_char(const unsigned char *s, size_t n, uint32_t *cp) {
-    unsigned char c = s[0];
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (n < 2 || (s[1] & 0xC0) != 0x80)
-            return 0;
-        *cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (s[1] & 0x3F);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
-            return 0;
-        uint32_t v = (static_cast<uint32_t>(c & 0x0F) << 12) |
-                     (static_cast<uint32_t>(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF)
-            return 0;
-        *cp = v;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
-            return 0;
-        uint32_t v = (static_cast<uint32_t>(c & 0x07) << 18) |
-                     (static_cast<uint32_t>(s[1] & 0x3F) << 12) |
-                     (static_cast<uint32_t>(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-        if (v < 0x10000 || v > 0x10FFFF)
-            return 0;
-        *cp = v;
-        return 4;
-    }
-    return 0;
-}
-
-// XML 1.0 (fifth edition) name characters, colon excluded.
-bool name_start(uint32_t c) {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool name_char(uint32_t c) {
-    if (name_start(c))
-        return true;
-    if (c < 0x80)
-        return c == '-' || c == '.' || (c >= '0' && c <= '9');
-    return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-// ASCII name characters: 1 may start a name, 2 may continue one.
-struct AsciiNames {
-    unsigned char cls[128];
-    AsciiNames() {
-        for (uint32_t c = 0; c < 128; ++c)
-            cls[c] = static_cast<unsigned char>((name_start(c) ? 1 : 0) | (name_char(c) ? 2 : 0));
-    }
-};
-const AsciiNames kAsciiNames;
-
-// A name without colons (NCName). lenient: bytes from 0x80 up that are
-// not UTF-8 count as name characters.
-bool is_ncname(const char *s, size_t n, bool lenient) {
-    if (n == 0)
-        return false;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
-    // An ASCII name is decided by the table alone.
-    if (p[0] < 0x80 && (kAsciiNames.cls[p[0]] & 1) != 0) {
-        size_t i = 1;
-        while (i < n && p[i] < 0x80 && (kAsciiNames.cls[p[i]] & 2) != 0)
-            ++i;
-        if (i == n)
-            return true;
-        if (p[i] < 0x80)
-            return false;
-    }
-    for (size_t i = 0; i < n;) {
-        uint32_t c = p[i];
-        size_t k = 1;
-        if (c >= 0x80) {
-            k = utf8_char(p + i, n - i, &c);
-            if (k == 0) {
-                if (!lenient)
-                    return false;
-                i += 1;
-                continue;
-            }
-        }
-        if (i == 0 ? !name_start(c) : !name_char(c))
-            return false;
-        i += k;
-    }
-    return true;
-}
-
-// A qualified name: NCName, or NCName ':' NCName. *colon receives the
-// position of the colon, or n.
-bool is_qname(const char *s, size_t n, bool lenient, size_t *colon) {
-    const void *c = std::memchr(s, ':', n);
-    if (c == nullptr) {
-        *colon = n;
-        return is_ncname(s, n, lenient);
-    }
-    size_t at = static_cast<size_t>(static_cast<const char *>(c) - s);
-    *colon = at;
-    return is_ncname(s, at, lenient) && is_ncname(s + at + 1, n - at - 1, lenient);
-}
-
 bool equals(const char *s, size_t n, const char *lit) {
     return std::strlen(lit) == n && std::memcmp(s, lit, n) == 0;
 }
@@ -432,7 +319,7 @@ struct Writer {
             if (cls == kControl)
                 return false;
             uint32_t cp;
-            size_t k = utf8_char(p + i, n - i, &cp);
+            size_t k = xd_utf8_xml_char(p + i, n - i, &cp);
             if (k == 0) {
                 if (!is_lenient())
                     return false;
@@ -456,7 +343,7 @@ struct Writer {
                 continue;
             }
             uint32_t cp;
-            size_t k = utf8_char(p + i, n - i, &cp);
+            size_t k = xd_utf8_xml_char(p + i, n - i, &cp);
             if (k == 0) {
                 if (!is_lenient())
                     return false;
@@ -484,7 +371,7 @@ int32_t Writer::pi(const xd_node *node, bool declaration) {
     // A target is a name without a colon; names beginning with "xml" in
     // any letter case are reserved (the declaration is written first).
     bool reserved = tn >= 3 && starts_nocase(target, "xml", 3);
-    if (!is_qname(target, tn, is_lenient(), &colon) || colon != tn ||
+    if (!xd_is_qname(target, tn, is_lenient(), &colon) || colon != tn ||
         (reserved && !(declaration && std::strcmp(target, "xml") == 0)))
         return XD_STATUS_NOT_XML;
     size_t dn = node->value != nullptr ? trim_pi_data(node->value, std::strlen(node->value)) : 0;
@@ -747,7 +634,7 @@ int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t de
     Planner pl{tag, scope, lenient};
     std::string_view name(e->name);
     size_t colon;
-    if (!is_qname(name.data(), name.size(), lenient, &colon))
+    if (!xd_is_qname(name.data(), name.size(), lenient, &colon))
         return XD_STATUS_NOT_XML;
     std::string_view prefix = colon < name.size() ? name.substr(0, colon) : std::string_view();
 
@@ -883,7 +770,7 @@ int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t de
             return XD_STATUS_NOT_XML;
         std::string_view an(a->name);
         if (a->ns_uri != nullptr) {
-            if (!is_ncname(an.data(), an.size(), lenient))
+            if (!xd_is_ncname(an.data(), an.size(), lenient))
                 return XD_STATUS_NOT_XML;
             if (std::strcmp(a->ns_uri, kXmlNs) == 0) {
                 pl.add2("xml", an, a->value, XD_TAG_ATTRIBUTE);
@@ -894,7 +781,7 @@ int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t de
             continue;
         }
         size_t at;
-        if (!is_qname(an.data(), an.size(), lenient, &at))
+        if (!xd_is_qname(an.data(), an.size(), lenient, &at))
             return XD_STATUS_NOT_XML;
         if (at < an.size()) {
             std::string_view ap = an.substr(0, at);

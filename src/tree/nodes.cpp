@@ -230,3 +230,13 @@ extern "C" void qZt_xe_xml_dom_delete(xd_file_info *, xd_node *node) {
     }
     qZt_xe_xml_dom_free_node(node, 0);
 }
+
+int32_t xd_node_depth(const xd_node *n) {
+    int32_t d = 0;
+    for (const xd_node *a = n->parent; a != nullptr; a = a->parent) {
+        if (a->kind == XD_DOCUMENT)
+            return d;
+        ++d;
+    }
+    return -1;
+}

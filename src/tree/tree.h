@@ -9,4 +9,8 @@
 // document node; they stay the caller's.
 void xd_append_child(xd_node *parent, xd_node *child);
 
+// Ancestors of a node below the document node (0 for a root element); -1
+// when the node does not hang under a document node.
+int32_t xd_node_depth(const xd_node *n);
+
 #endif

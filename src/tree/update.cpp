@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "tree/tree.h"
 
 namespace {
 
@@ -131,17 +132,6 @@ size_t item_chain(xd_item *item, xd_item **chain, size_t room) {
     return n;
 }
 
-// Ancestors of a node below the document node; -1 outside a document.
-int32_t node_depth(const xd_node *n) {
-    int32_t d = 0;
-    for (const xd_node *a = n->parent; a != nullptr; a = a->parent) {
-        if (a->kind == XD_DOCUMENT)
-            return d;
-        ++d;
-    }
-    return -1;
-}
-
 // The item belongs deeper or elsewhere: below the nearest element around
 // the item's node (or cur) that corresponds to one of the item's ancestors,
 // the branch down to the item's node.
@@ -158,7 +148,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
     // counts the levels), so each element on the way up is tried against
     // the one ancestor item of its own level.
     xd_node *e = nullptr;
-    int32_t depth = node_depth(s);
+    int32_t depth = xd_node_depth(s);
     for (xd_node *x = s; depth >= 0 && x != nullptr && x->kind != XD_DOCUMENT;
          x = x->parent, --depth) {
         if (x->kind != XD_ELEMENT || static_cast<size_t>(depth) + 1 >= levels)

@@ -1,0 +1,127 @@
+// XML 1.0 (fifth edition) names and characters as the writers of
+// document text check them: UTF-8 sequences of XML characters, names
+// without colons (NCName) and qualified names.
+#include <cstring>
+
+#include "exchange/exchange.h"
+
+namespace {
+
+// Length of the UTF-8 sequence at s (n bytes available) that encodes an
+// XML 1.0 character from U+0080 up, with the character in *cp; 0 when the
+// bytes are not such a sequence.
+size_t utf8_char_impl(const unsigned char *s, size_t n, uint32_t *cp) {
+    unsigned char c = s[0];
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (n < 2 || (s[1] & 0xC0) != 0x80)
+            return 0;
+        *cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (s[1] & 0x3F);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
+            return 0;
+        uint32_t v = (static_cast<uint32_t>(c & 0x0F) << 12) |
+                     (static_cast<uint32_t>(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF)
+            return 0;
+        *cp = v;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
+            return 0;
+        uint32_t v = (static_cast<uint32_t>(c & 0x07) << 18) |
+                     (static_cast<uint32_t>(s[1] & 0x3F) << 12) |
+                     (static_cast<uint32_t>(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+        if (v < 0x10000 || v > 0x10FFFF)
+            return 0;
+        *cp = v;
+        return 4;
+    }
+    return 0;
+}
+
+// XML 1.0 (fifth edition) name characters, colon excluded.
+bool name_start(uint32_t c) {
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(uint32_t c) {
+    if (name_start(c))
+        return true;
+    if (c < 0x80)
+        return c == '-' || c == '.' || (c >= '0' && c <= '9');
+    return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// ASCII name characters: 1 may start a name, 2 may continue one.
+struct AsciiNames {
+    unsigned char cls[128];
+    AsciiNames() {
+        for (uint32_t c = 0; c < 128; ++c)
+            cls[c] = static_cast<unsigned char>((name_start(c) ? 1 : 0) | (name_char(c) ? 2 : 0));
+    }
+};
+const AsciiNames kAsciiNames;
+
+} // namespace
+
+size_t xd_utf8_xml_char(const unsigned char *s, size_t n, uint32_t *cp) {
+    return utf8_char_impl(s, n, cp);
+}
+
+// A name without colons (NCName). lenient: bytes from 0x80 up that are
+// not UTF-8 count as name characters.
+bool xd_is_ncname(const char *s, size_t n, bool lenient) {
+    if (n == 0)
+        return false;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+    // An ASCII name is decided by the table alone.
+    if (p[0] < 0x80 && (kAsciiNames.cls[p[0]] & 1) != 0) {
+        size_t i = 1;
+        while (i < n && p[i] < 0x80 && (kAsciiNames.cls[p[i]] & 2) != 0)
+            ++i;
+        if (i == n)
+            return true;
+        if (p[i] < 0x80)
+            return false;
+    }
+    for (size_t i = 0; i < n;) {
+        uint32_t c = p[i];
+        size_t k = 1;
+        if (c >= 0x80) {
+            k = utf8_char_impl(p + i, n - i, &c);
+            if (k == 0) {
+                if (!lenient)
+                    return false;
+                i += 1;
+                continue;
+            }
+        }
+        if (i == 0 ? !name_start(c) : !name_char(c))
+            return false;
+        i += k;
+    }
+    return true;
+}
+
+// A qualified name: NCName, or NCName ':' NCName. *colon receives the
+// position of the colon, or n.
+bool xd_is_qname(const char *s, size_t n, bool lenient, size_t *colon) {
+    const void *c = std::memchr(s, ':', n);
+    if (c == nullptr) {
+        *colon = n;
+        return xd_is_ncname(s, n, lenient);
+    }
+    size_t at = static_cast<size_t>(static_cast<const char *>(c) - s);
+    *colon = at;
+    return xd_is_ncname(s, at, lenient) && xd_is_ncname(s + at + 1, n - at - 1, lenient);
+}
