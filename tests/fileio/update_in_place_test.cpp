@@ -1,0 +1,116 @@
+// A file opened for update, changed through record operations and written
+// back: the whole road of a program that maintains an XML file in place.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fileio_support.h"
+
+using fileio::File;
+using fileio::TempDir;
+using xd_test::Block;
+
+namespace {
+
+Block rows_block() {
+    return Block({{.depth = 1, .level = 1, .name = "r"},
+                  {.depth = 2, .name = "row", .occurs = 3},
+                  {.depth = 3, .name = "id", .size = 2, .item_flags = XD_ITEM_ATTRIBUTE,
+                   .category = 2},
+                  {.depth = 3, .name = "v", .size = 3, .category = 2}});
+}
+
+const char kRows[] = "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"><v>y</v></row></r>";
+const uint32_t kPlain = XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION | XD_FILE_NO_LINE_BREAKS;
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Step {
+    const char *name;
+    // Record operations between the whole-document read and write.
+    void (*change)(File &f);
+    const char *expected;
+};
+
+void replace_second(File &f) {
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = 2;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+    // The row read lands in the first occurrence of the table.
+    ASSERT_EQ(f.data().substr(0, 5), "b2y  ");
+    std::memcpy(f.block.data() + 2, "z  ", 3);
+    ASSERT_EQ(f.call(XD_OP_REPLACE), 0);
+}
+
+void delete_first(File &f) {
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = 1;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_DELETE), 0);
+    // The next read returns the row that followed the deleted one.
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+    ASSERT_EQ(f.data().substr(0, 5), "b2y  ");
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), XD_STATUS_NOTHING_TO_READ);
+}
+
+void add_after_last(File &f) {
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = 2;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+    std::memcpy(f.block.data(), "c3w  ", 5);
+    ASSERT_EQ(f.call(XD_OP_WRITE_TREE), 0);
+}
+
+TEST(UpdateInPlace, RecordOperationsThenWholeDocumentWrite) {
+    const Step steps[] = {
+        {"ReplaceSecond", replace_second,
+         "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"><v>z</v></row></r>"},
+        {"DeleteFirst", delete_first, "<r><row id=\"b2\"><v>y</v></row></r>"},
+        {"AddAfterLast", add_after_last,
+         "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"><v>y</v></row>"
+         "<row id=\"c3\"><v>w</v></row></r>"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        TempDir dir;
+        std::string path = dir.write("rows.xml", kRows);
+        File f(rows_block());
+        ASSERT_EQ(f.open(path, XD_MODE_UPDATE, kPlain), 0);
+        f.info.record_no = 1;
+        ASSERT_EQ(f.read(), 1);
+        s.change(f);
+        if (::testing::Test::HasFatalFailure())
+            continue;
+        EXPECT_NE(f.info.flags & XD_FILE_MODIFIED, 0u);
+        EXPECT_EQ(f.call(XD_OP_WRITE_DOCUMENT), static_cast<int32_t>(std::strlen(s.expected)));
+        EXPECT_EQ(f.close(), 0);
+        // The old content is replaced, not appended to.
+        EXPECT_EQ(file_text(path), s.expected);
+    }
+}
+
+// Closing without the whole-document write discards the changes: the file
+// keeps its old content and close reports it.
+TEST(UpdateInPlace, CloseWithoutWriteKeepsTheFile) {
+    TempDir dir;
+    std::string path = dir.write("rows.xml", kRows);
+    File f(rows_block());
+    ASSERT_EQ(f.open(path, XD_MODE_UPDATE, kPlain), 0);
+    f.info.record_no = 1;
+    ASSERT_EQ(f.read(), 1);
+    delete_first(f);
+    EXPECT_EQ(f.close(), XD_STATUS_DISCARDED);
+    EXPECT_EQ(file_text(path), kRows);
+}
+
+} // namespace
