@@ -5,6 +5,7 @@
 
 #include "exchange/exchange.h"
 #include "interface/operations.h"
+#include "tree/tree.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ bool corresponds(const xd_node *node, const xd_item *item, const xd_record *rec)
 }
 
 bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
-
-// depth(n): n and each ancestor below the document node, plus 1.
-int32_t depth(const xd_node *n) {
-    int32_t d = 1;
-    for (; n != nullptr && n->kind != XD_DOCUMENT; n = n->parent)
-        ++d;
-    return d;
-}
 
 // The node a search from start effectively starts at: the search goes to
 // an element's parent for a non-element (element items) and to an
@@ -173,7 +166,7 @@ void xd_op_position(xd_file_info *block) {
             found = search_except(a, item, rec, count, done);
             done = a;
         }
-        if (depth(found) > depth(limit)) {
+        if (xd_node_depth(found) > xd_node_depth(limit)) {
             block->status = XD_STATUS_NO_MATCH;
             return;
         }
