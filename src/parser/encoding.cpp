@@ -146,6 +146,118 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
     return locale_to_utf16(bytes, n, len);
 }
 
+bool xd_plain_utf8(const unsigned char *b, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        // ASCII eight bytes at a time; a word with a zero byte goes the slow way.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            if (((w | ((w - 0x0101010101010101ull) & ~w)) & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        unsigned char c = b[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t k;
+        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            k = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            k = 2;
+            if (c == 0xE0)
+                lo = 0xA0; // shortest form
+            else if (c == 0xED)
+                hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            k = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F; // up to U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i <= k || b[i + 1] < lo || b[i + 1] > hi)
+            return false;
+        for (size_t j = 2; j <= k; ++j)
+            if ((b[i + j] & 0xC0) != 0x80)
+                return false;
+        i += k + 1;
+    }
+    return true;
+}
+
+XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *len) {
+    *len = 0;
+    if (n >= UINT32_MAX || n > (SIZE_MAX - 2) / 2 || offset > SIZE_MAX - n)
+        return nullptr;
+    // The bytes move to [n, 2n) and the units are written from the start:
+    // unit u goes to [2u, 2u + 2) once the bytes of its character (from n + u
+    // on at the earliest) have been read, so no unread byte is overwritten.
+    const size_t units_room = 2 * n + 2;
+    const size_t need = units_room > offset + n ? units_room : offset + n;
+    unsigned char *base = static_cast<unsigned char *>(std::realloc(block, need));
+    if (base == nullptr)
+        return nullptr;
+    std::memmove(base + n, base + offset, n);
+    const unsigned char *b = base + n;
+    XMLCh *out = reinterpret_cast<XMLCh *>(base);
+    size_t i = 0, u = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            if ((w & 0x8080808080808080ull) != 0)
+                break;
+            XMLCh wide[8];
+            for (size_t j = 0; j < 8; ++j)
+                wide[j] = static_cast<XMLCh>((w >> (8 * j)) & 0xFF);
+            std::memcpy(out + u, wide, sizeof wide);
+            u += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        uint32_t c = b[i];
+        if (c < 0x80) {
+            out[u++] = static_cast<XMLCh>(c);
+            ++i;
+        } else if (c < 0xE0) {
+            out[u++] = static_cast<XMLCh>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            out[u++] = static_cast<XMLCh>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) |
+                                          (b[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            uint32_t cp = ((c & 0x07) << 18) | ((b[i + 1] & 0x3Fu) << 12) |
+                          ((b[i + 2] & 0x3Fu) << 6) | (b[i + 3] & 0x3F);
+            i += 4;
+            cp -= 0x10000;
+            XMLCh pair[2] = {static_cast<XMLCh>(0xD800 + (cp >> 10)),
+                             static_cast<XMLCh>(0xDC00 + (cp & 0x3FF))};
+            std::memcpy(out + u, pair, sizeof pair);
+            u += 2;
+        }
+    }
+    out[u] = 0;
+    // Fewer units than bytes: give back the rest.
+    if (2 * u + 2 < need) {
+        if (void *smaller = std::realloc(base, 2 * u + 2))
+            out = static_cast<XMLCh *>(smaller);
+    }
+    *len = static_cast<uint32_t>(u);
+    return out;
+}
+
 namespace {
 
 // The code point the transcoder takes at src[i] (units left: rest >= 1) and

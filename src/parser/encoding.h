@@ -16,6 +16,20 @@
 XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
                    uint32_t *len);
 
+// True when the n bytes are well-formed UTF-8 (shortest forms only, no
+// surrogate code points, nothing past U+10FFFF) and hold no NUL byte: text
+// that every UTF-8 decoder turns into the same units, and that those units
+// turn back into byte for byte.
+bool xd_plain_utf8(const unsigned char *bytes, size_t n);
+
+// Decodes n bytes of plain UTF-8 (xd_plain_utf8) lying `offset` bytes into
+// the malloc'd block `block` into UTF-16 in the same memory: the block is
+// resized to hold the units and a terminating 0 and the text starts at its
+// first byte. Returns the block (now the zero-terminated text, *len units),
+// or NULL when memory runs out (the block is then unchanged). The units are
+// the ones xd_to_utf16 gives with the UTF-8 transcoder.
+XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *len);
+
 // The UTF-8 form of count units exactly as the parser library's UTF-8
 // transcoder writes it with replacement characters: a high surrogate takes
 // the next unit as its partner whatever it is (a value beyond U+10FFFF

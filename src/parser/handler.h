@@ -21,9 +21,12 @@ class XdReader;
 
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:
-    // The parse driver's arguments of the same names.
+    // The parse driver's arguments of the same names. decoded (taken over,
+    // may be NULL) is the whole document already in UTF-16 (decoded_len
+    // units, zero-terminated) when it is plain UTF-8 (plainUtf8); source and
+    // size then need to hold only its first bytes.
     XmlDomHandlers(const char *source, int32_t size, void *anchor, xd_parse_error **error_ref,
-                   uint32_t flags);
+                   uint32_t flags, XMLCh *decoded = nullptr, uint32_t decoded_len = 0);
     ~XmlDomHandlers() override;
 
     XmlDomHandlers(const XmlDomHandlers &) = delete;
@@ -46,6 +49,12 @@ public:
     // the same bytes are written directly into a buffer of their exact size
     // and two NULs (xd_utf16_to_utf8). NULL when memory runs out.
     char *callerText(const XMLCh *src, uint32_t count, int32_t national) const;
+
+    // True when an event-mode parse with these flags takes the document's
+    // bytes as UTF-8 (by their start and the declaration) and they are plain
+    // UTF-8 (xd_plain_utf8): the UTF-16 text then stands for the bytes,
+    // which its UTF-8 form gives back exactly.
+    static bool plainUtf8(const char *source, int32_t size, uint32_t flags);
 
     // True when caller texts are the UTF-8 transcoder's output.
     bool utf8Text() const { return dm_handle == 0 && utf8_transcoder; }
@@ -121,7 +130,8 @@ public:
 
 private:
     // Construction (handler_init.cpp).
-    void initEvents(const char *source, int32_t size, uint32_t flags);
+    void initEvents(const char *source, int32_t size, uint32_t flags, XMLCh *decoded,
+                    uint32_t decoded_len);
     void refuse(const char *source, int32_t size, int32_t code);
     const char *detectEncoding(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal);
 

@@ -116,61 +116,10 @@ const uint32_t kShortText = 256;
 // Scratch texts above this size are not kept between events.
 const size_t kKeptScratch = 65536;
 
-} // namespace
-
-XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
-                               xd_parse_error **error_ref, uint32_t flags) {
-    std::memset(&dm_item, 0, sizeof dm_item);
-    dm_item.category = 19;
-    dm_item.usage = 8;
-    if (size < 0 || source == nullptr)
-        size = 0;
-    max_depth = maxNesting((flags & XD_PARSE_TREE) != 0);
-    if ((flags & XD_PARSE_TREE) != 0) {
-        tree_mode = 1;
-        national_ = 0;
-        if (anchor != nullptr) {
-            xd_node **out = static_cast<xd_node **>(anchor);
-            if (qZt_xe_xml_dom_doc_node(&doc_node) == 0) {
-                current_node = doc_node;
-                *out = doc_node;
-            } else {
-                doc_node = nullptr;
-                memory_failed = true;
-            }
-        }
-        if (error_ref != nullptr && *error_ref != nullptr) {
-            error_record = *error_ref;
-            std::memset(error_record, 0, sizeof *error_record);
-        }
-        // Tree texts are document text (UTF-8, the XML default) until an
-        // encoding declaration names another single-byte-based encoding.
-        useTranscoder(make_transcoder("UTF-8"));
-        return;
-    }
-    tree_mode = 0;
-    national_ = (flags & XD_PARSE_NATIONAL) != 0 ? 1 : 0;
-    event_tail = static_cast<xd_parse_info *>(anchor);
-    if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
-        // The parser reads the document itself; no text to index.
-        source = nullptr;
-        size = 0;
-    }
-    initEvents(source, size, flags);
-    line_starts = xd_build_line_starts(doc_text, doc_len, &line_count);
-    bom_on_first_line = doc_len > 0 && doc_text[0] == 0xFEFF;
-}
-
-XmlDomHandlers::~XmlDomHandlers() {
-    std::free(doc_text);
-    std::free(line_starts);
-    delete transcoder;
-    if (dm_handle != 0)
-        DMTerm(dm_handle);
-}
-
-const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uint32_t flags,
-                                           int32_t *refusal) {
+// The encoding the bytes start in, by their first bytes and the flags; NULL
+// for a national or EBCDIC parse (or an unknown start), with *refusal the
+// exception code when the document cannot be taken at all.
+const char *encoding_of(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal) {
     static const unsigned char kFEFF[] = {0xFE, 0xFF};
     static const unsigned char kFFFE[] = {0xFF, 0xFE};
     static const unsigned char kFFFE0000[] = {0xFF, 0xFE, 0x00, 0x00};
@@ -181,11 +130,8 @@ const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uin
     static const unsigned char kAscii[] = {'<', '?', 'x', 'm', 'l', ' '};
     static const unsigned char kEbcdic[] = {0x4C, 0x6F, 0xA7, 0x94, 0x93, 0x40};
     *refusal = 0;
-    if ((flags & XD_PARSE_NATIONAL) != 0) {
-        dm_item.category = 21;
-        dm_item.usage = 9;
+    if ((flags & XD_PARSE_NATIONAL) != 0)
         return nullptr;
-    }
     if (starts_with(s, n, kFEFF, 2) || starts_with(s, n, kBE, sizeof kBE))
         return "UTF-16BE";
     if (starts_with(s, n, kFFFE0000, 4))
@@ -218,6 +164,120 @@ const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uin
     return nullptr;
 }
 
+// Index just past the "?>" that ends the XML declaration at the start of
+// first (first_len units); first_len when there is none.
+uint32_t declaration_end(const XMLCh *first, uint32_t first_len) {
+    for (uint32_t p = 0; p + 1 < first_len; ++p)
+        if (first[p] == u'?' && first[p + 1] == u'>')
+            return p + 2;
+    return first_len;
+}
+
+// Looks for the encoding pseudo-attribute in the first `end` units of the
+// declaration (first has at least end + 1 units). True when there is one;
+// *value is then its value upper-cased and aliased (malloc'd, NULL when
+// memory runs out).
+bool declared_encoding(XMLCh *first, uint32_t first_len, uint32_t end, XMLCh **value) {
+    *value = nullptr;
+    XMLCh saved = first[end < first_len ? end : first_len];
+    first[end < first_len ? end : first_len] = 0;
+    size_t at = SIZE_MAX;
+    for (size_t p = 0; p + 8 <= end; ++p) {
+        if (begins_with(first + p, end - p, "encoding")) {
+            at = p;
+            break;
+        }
+    }
+    if (at != SIZE_MAX) {
+        size_t p = at + 8;
+        while (p < end && xd_is_xml_space(first[p]))
+            ++p;
+        if (p < end)
+            ++p; // normally the "="
+        XMLCh *v = static_cast<XMLCh *>(std::calloc(end + 1, sizeof(XMLCh)));
+        if (v != nullptr) {
+            xd_read_quoted(v, first, &p);
+            for (size_t i = 0; v[i] != 0; ++i)
+                v[i] = static_cast<XMLCh>(std::towupper(v[i]));
+            xd_encoding_alias(&v);
+            *value = v;
+        }
+    }
+    first[end < first_len ? end : first_len] = saved;
+    return at != SIZE_MAX;
+}
+
+// True when a declared encoding value leaves the transcoder that the first
+// bytes chose (name) in place.
+bool keeps_transcoder(const XMLCh *value, const char *name) {
+    return equals_ascii(value, name) || equals_ascii(value, "UTF-16") ||
+           equals_ascii(value, "UCS-4");
+}
+
+} // namespace
+
+XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
+                               xd_parse_error **error_ref, uint32_t flags, XMLCh *decoded,
+                               uint32_t decoded_len) {
+    std::memset(&dm_item, 0, sizeof dm_item);
+    dm_item.category = 19;
+    dm_item.usage = 8;
+    if (size < 0 || source == nullptr)
+        size = 0;
+    max_depth = maxNesting((flags & XD_PARSE_TREE) != 0);
+    if ((flags & XD_PARSE_TREE) != 0) {
+        std::free(decoded);
+        tree_mode = 1;
+        national_ = 0;
+        if (anchor != nullptr) {
+            xd_node **out = static_cast<xd_node **>(anchor);
+            if (qZt_xe_xml_dom_doc_node(&doc_node) == 0) {
+                current_node = doc_node;
+                *out = doc_node;
+            } else {
+                doc_node = nullptr;
+                memory_failed = true;
+            }
+        }
+        if (error_ref != nullptr && *error_ref != nullptr) {
+            error_record = *error_ref;
+            std::memset(error_record, 0, sizeof *error_record);
+        }
+        // Tree texts are document text (UTF-8, the XML default) until an
+        // encoding declaration names another single-byte-based encoding.
+        useTranscoder(make_transcoder("UTF-8"));
+        return;
+    }
+    tree_mode = 0;
+    national_ = (flags & XD_PARSE_NATIONAL) != 0 ? 1 : 0;
+    event_tail = static_cast<xd_parse_info *>(anchor);
+    if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
+        // The parser reads the document itself; no text to index.
+        source = nullptr;
+        size = 0;
+    }
+    initEvents(source, size, flags, decoded, decoded_len);
+    line_starts = xd_build_line_starts(doc_text, doc_len, &line_count);
+    bom_on_first_line = doc_len > 0 && doc_text[0] == 0xFEFF;
+}
+
+XmlDomHandlers::~XmlDomHandlers() {
+    std::free(doc_text);
+    std::free(line_starts);
+    delete transcoder;
+    if (dm_handle != 0)
+        DMTerm(dm_handle);
+}
+
+const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uint32_t flags,
+                                           int32_t *refusal) {
+    if ((flags & XD_PARSE_NATIONAL) != 0) {
+        dm_item.category = 21;
+        dm_item.usage = 9;
+    }
+    return encoding_of(s, n, flags, refusal);
+}
+
 void XmlDomHandlers::refuse(const char *source, int32_t size, int32_t code) {
     char *text = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 2, 1));
     if (text != nullptr && size > 0)
@@ -226,12 +286,20 @@ void XmlDomHandlers::refuse(const char *source, int32_t size, int32_t code) {
     error_seen = 1;
 }
 
-void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags) {
+void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags,
+                                XMLCh *decoded, uint32_t decoded_len) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
     size_t n = static_cast<size_t>(size);
     int32_t refusal = 0;
     const char *name = source == nullptr ? "UTF-8" : detectEncoding(s, n, flags, &refusal);
+    // A decoded text stands for plain UTF-8 (plainUtf8), which takes no
+    // other path.
+    if (decoded != nullptr && (name == nullptr || std::strcmp(name, "UTF-8") != 0)) {
+        std::free(decoded);
+        decoded = nullptr;
+    }
     if (refusal != 0) {
+        std::free(decoded);
         refuse(source, size, refusal);
         return;
     }
@@ -239,7 +307,12 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     uint32_t first_len = 0;
     if (name != nullptr) {
         useTranscoder(make_transcoder(name));
-        first = xd_to_utf16(transcoder, s, n, &first_len);
+        if (decoded != nullptr) {
+            first = decoded;
+            first_len = decoded_len;
+        } else {
+            first = xd_to_utf16(transcoder, s, n, &first_len);
+        }
     } else {
         // Data-map path: the caller's data becomes UTF-8 text first. A UTF-8
         // form takes up to 3 bytes for each EBCDIC byte or UTF-16 unit.
@@ -277,43 +350,16 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         return;
     }
     // Look at the declared encoding.
-    uint32_t end = first_len;
-    for (uint32_t p = 0; p + 1 < first_len; ++p) {
-        if (first[p] == u'?' && first[p + 1] == u'>') {
-            end = p + 2;
-            break;
-        }
-    }
-    XMLCh saved = first[end < first_len ? end : first_len];
-    first[end < first_len ? end : first_len] = 0;
-    size_t at = SIZE_MAX;
-    for (size_t p = 0; p + 8 <= end; ++p) {
-        if (begins_with(first + p, end - p, "encoding")) {
-            at = p;
-            break;
-        }
-    }
+    uint32_t end = declaration_end(first, first_len);
+    XMLCh *value = nullptr;
     bool refused = false;
     bool replaced = false; // the declaration named another transcoder
-    if (at != SIZE_MAX) {
-        size_t p = at + 8;
-        while (p < end && xd_is_xml_space(first[p]))
-            ++p;
-        if (p < end)
-            ++p; // normally the "="
-        XMLCh *value = static_cast<XMLCh *>(std::calloc(end + 1, sizeof(XMLCh)));
-        if (value != nullptr) {
-            xd_read_quoted(value, first, &p);
-            for (size_t i = 0; value[i] != 0; ++i)
-                value[i] = static_cast<XMLCh>(std::towupper(value[i]));
-            xd_encoding_alias(&value);
-            if (!equals_ascii(value, name) && !equals_ascii(value, "UTF-16") &&
-                !equals_ascii(value, "UCS-4")) {
-                useTranscoder(make_transcoder(value));
-                replaced = true;
-            }
-            std::free(value);
+    if (declared_encoding(first, first_len, end, &value)) {
+        if (value != nullptr && !keeps_transcoder(value, name)) {
+            useTranscoder(make_transcoder(value));
+            replaced = true;
         }
+        std::free(value);
     } else if ((flags & XD_PARSE_EBCDIC) != 0) {
         if (std::strcmp(name, "IBM1140") != 0) {
             int32_t code = 201;
@@ -328,7 +374,6 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         refuse(source, size, 300);
         refused = true;
     }
-    first[end < first_len ? end : first_len] = saved;
     if (!refused && !replaced) {
         // The same transcoder over the same bytes: the first conversion is the text.
         doc_text = first;
@@ -341,6 +386,45 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     doc_text = xd_to_utf16(transcoder, s, n, &doc_len);
     if (doc_text == nullptr)
         doc_len = 0;
+}
+
+bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags) {
+    const uint32_t other = XD_PARSE_TREE | XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_SYSTEM_ID;
+    if (source == nullptr || size <= 0 || (flags & other) != 0)
+        return false;
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
+    const size_t n = static_cast<size_t>(size);
+    int32_t refusal = 0;
+    const char *name = encoding_of(s, n, flags, &refusal);
+    if (refusal != 0 || name == nullptr || std::strcmp(name, "UTF-8") != 0 || !xd_plain_utf8(s, n))
+        return false;
+    // The declaration, as initEvents reads it, from the first few KB (cut
+    // where a character starts): it must end there and keep the transcoder.
+    size_t k = n < 4096 ? n : 4096;
+    while (k < n && k > 0 && (s[k] & 0xC0) == 0x80)
+        --k;
+    void *block = std::malloc(k > 0 ? k : 1);
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, s, k);
+    uint32_t len = 0;
+    XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, &len);
+    if (first == nullptr) {
+        std::free(block);
+        return false;
+    }
+    bool plain = true;
+    if (begins_with(first, len, "<?xml")) {
+        uint32_t end = declaration_end(first, len);
+        XMLCh *value = nullptr;
+        if (end == len && k < n)
+            plain = false; // the declaration goes on past the prefix
+        else if (declared_encoding(first, len, end, &value))
+            plain = value != nullptr && keeps_transcoder(value, name);
+        std::free(value);
+    }
+    std::free(first);
+    return plain;
 }
 
 void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, int32_t national,

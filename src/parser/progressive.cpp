@@ -1,27 +1,114 @@
 // The progressive scan: one reader and one handler that live from the first
 // XML PARSE call until the scan ends or the statement is cleaned up.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "parser/decl_handler.h"
 #include "parser/driver.h"
+#include "parser/encoding.h"
 #include "parser/handler.h"
 #include "parser/progressive.h"
 #include "parser/reader.h"
+#include "xmlparse/event.h"
 
 using namespace xercesc;
 
+namespace {
+
+// The UTF-8 form of a UTF-16 text, handed to the reader a piece at a time.
+// For a text decoded from plain UTF-8 these are the original bytes.
+class Utf8Stream : public BinInputStream {
+public:
+    Utf8Stream(const XMLCh *text, uint32_t len) : text_(text), len_(len) {}
+
+    XMLFilePos curPos() const override { return pos_; }
+    const XMLCh *getContentType() const override { return nullptr; }
+
+    XMLSize_t readBytes(XMLByte *const to, const XMLSize_t max) override {
+        XMLSize_t k = 0;
+        while (k < max && held_at_ < held_n_)
+            to[k++] = held_[held_at_++];
+        while (k < max && at_ < len_) {
+            // ASCII four units at a time.
+            while (k + 4 <= max && at_ + 4 <= len_) {
+                uint64_t w;
+                std::memcpy(&w, text_ + at_, 8);
+                if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                    break;
+                to[k] = static_cast<XMLByte>(w);
+                to[k + 1] = static_cast<XMLByte>(w >> 16);
+                to[k + 2] = static_cast<XMLByte>(w >> 32);
+                to[k + 3] = static_cast<XMLByte>(w >> 48);
+                k += 4;
+                at_ += 4;
+            }
+            if (k >= max || at_ >= len_)
+                break;
+            uint32_t c = text_[at_];
+            if (c < 0x80) {
+                to[k++] = static_cast<XMLByte>(c);
+                ++at_;
+                continue;
+            }
+            // One character: what does not fit waits for the next call.
+            held_n_ = static_cast<unsigned>(xd_utf8_write(text_ + at_, pair(at_) ? 2 : 1,
+                                                          reinterpret_cast<char *>(held_)));
+            at_ += pair(at_) ? 2 : 1;
+            held_at_ = 0;
+            while (k < max && held_at_ < held_n_)
+                to[k++] = held_[held_at_++];
+        }
+        pos_ += k;
+        return k;
+    }
+
+private:
+    bool pair(uint32_t i) const {
+        return text_[i] >= 0xD800 && text_[i] <= 0xDBFF && i + 1 < len_;
+    }
+
+    const XMLCh *text_;
+    uint32_t len_;
+    uint32_t at_ = 0;
+    XMLFilePos pos_ = 0;
+    XMLByte held_[8] = {}; // room for a character and the writer's terminator
+    unsigned held_n_ = 0, held_at_ = 0;
+};
+
+class Utf8Source : public InputSource {
+public:
+    Utf8Source(const XMLCh *text, uint32_t len) : InputSource("prodInfo"), text_(text), len_(len) {}
+    BinInputStream *makeStream() const override { return new Utf8Stream(text_, len_); }
+
+private:
+    const XMLCh *text_;
+    uint32_t len_;
+};
+
+// Bytes of the start of a document that the handler needs besides its
+// decoded text (the encoding is told by the first few).
+const size_t kPrefix = 64;
+
+} // namespace
+
 class XdProgressiveScan {
 public:
+    // decoded (taken over): the UTF-16 text of a plain UTF-8 document, whose
+    // first bytes are source (size of them).
     XdProgressiveScan(const char *source, int32_t size, xd_parse_info *head, uint32_t flags,
-                      const char *input)
-        : handler(source, size, head, nullptr, flags), decl(&handler) {
+                      const char *input, XMLCh *decoded = nullptr, uint32_t decoded_len = 0)
+        : decoded_at(reinterpret_cast<uintptr_t>(decoded)),
+          handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
+          plain(decoded != nullptr) {
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
         reader.reset(new XdParseReader(0)); // no validation: no content-model bound
         handler.setReader(reader.get());
@@ -39,6 +126,18 @@ public:
         reader->installAdvDocHandler(&decl);
         handler.resetErrors();
         // The bytes the reader sees, exactly as a complete parse has them.
+        if (plain) {
+            if (reinterpret_cast<uintptr_t>(handler.docText()) != decoded_at) {
+                // The handler read the start of the bytes otherwise than
+                // xd_scan_plain_utf8 did; the whole document is not there.
+                plain = false;
+                ended = true;
+                refused_text = true;
+                return;
+            }
+            memory.reset(new Utf8Source(handler.docText(), handler.docLen()));
+            return;
+        }
         size_t count = 0;
         const XMLByte *bytes = reinterpret_cast<const XMLByte *>("");
         if (handler.dm_handle != 0) {
@@ -51,10 +150,11 @@ public:
             ended = true;
             return;
         }
-        memory.reset(new MemBufInputSource(bytes, count, "prodInfo", false));
-        memory->setCopyBufToStream(false);
+        auto *buffer = new MemBufInputSource(bytes, count, "prodInfo", false);
+        memory.reset(buffer);
+        buffer->setCopyBufToStream(false);
         if (handler.dm_handle != 0)
-            memory->setEncoding(u"UTF-8");
+            buffer->setEncoding(u"UTF-8");
     }
 
     ~XdProgressiveScan() {
@@ -69,6 +169,8 @@ public:
     XdProgressiveScan &operator=(const XdProgressiveScan &) = delete;
 
     bool step(bool *broken) {
+        if (refused_text && broken != nullptr)
+            *broken = true;
         if (ended)
             return false;
         bool first = !started;
@@ -93,17 +195,25 @@ public:
         return !ended;
     }
 
+    char *document(size_t *n) const {
+        *n = 0;
+        return plain ? xd_utf16_to_utf8(handler.docText(), handler.docLen(), n) : nullptr;
+    }
+
 private:
+    uintptr_t decoded_at; // where the decoded text was handed to the handler
     XmlDomHandlers handler;
     SecurityManager security;
     XdEntityResolver resolver;
     XmlDomDeclHandler decl;
     std::unique_ptr<XdParseReader> reader;
-    std::unique_ptr<MemBufInputSource> memory;
+    std::unique_ptr<InputSource> memory;
+    bool plain; // the reader reads the UTF-8 form of the handler's text
     unsigned char *converted = nullptr;
     XMLPScanToken token;
     bool started = false;
     bool ended = false;
+    bool refused_text = false; // the handler did not keep the decoded text
 };
 
 XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,
@@ -113,6 +223,60 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
     try {
         return new XdProgressiveScan(source, source != nullptr ? size : 0, head,
                                      flags & ~XD_PARSE_TREE, input);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags) {
+    try {
+        return XmlDomHandlers::plainUtf8(source, size, flags);
+    } catch (...) {
+        return false;
+    }
+}
+
+XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *head,
+                                       uint32_t flags) {
+    if (copy == nullptr)
+        return nullptr;
+    char prefix[kPrefix];
+    const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+    const size_t k = n < kPrefix ? n : kPrefix;
+    std::memcpy(prefix, copy, k);
+    if (head == nullptr || n == 0 || !xd_parser_initialise()) {
+        xd_text_block_free(copy);
+        return nullptr;
+    }
+    uint32_t len = 0;
+    XMLCh *text = xd_plain_utf8_to_utf16(copy - XD_EVENT_TEXT_OFFSET, XD_EVENT_TEXT_OFFSET, n, &len);
+    if (text == nullptr) {
+        xd_text_block_free(copy);
+        return nullptr;
+    }
+    // The scan's memory first, so that the text has an owner from here on:
+    // the handler takes it over, and its destructor releases it when a
+    // later part of the construction throws.
+    void *room = ::operator new(sizeof(XdProgressiveScan), std::nothrow);
+    if (room == nullptr) {
+        std::free(text);
+        return nullptr;
+    }
+    try {
+        return new (room) XdProgressiveScan(prefix, static_cast<int32_t>(k), head,
+                                            flags & ~XD_PARSE_TREE, nullptr, text, len);
+    } catch (...) {
+        ::operator delete(room);
+        return nullptr;
+    }
+}
+
+char *xd_scan_document(const XdProgressiveScan *scan, size_t *n) {
+    *n = 0;
+    if (scan == nullptr)
+        return nullptr;
+    try {
+        return scan->document(n);
     } catch (...) {
         return nullptr;
     }

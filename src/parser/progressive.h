@@ -22,6 +22,24 @@ class XdProgressiveScan;
 XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,
                                  uint32_t flags, const char *input);
 
+// True when xd_scan_start_plain can take the document: an event-mode parse
+// with these flags reads its bytes as UTF-8 and they are plain UTF-8 (well
+// formed, no NUL byte), so that their UTF-16 form gives them back exactly.
+bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags);
+
+// As xd_scan_start for a document that xd_scan_plain_utf8 accepted, whose
+// size bytes are `copy`, a text block (xd_text_block) that the scan takes
+// over: the block becomes the handler's UTF-16 text in place and the reader
+// reads that text's UTF-8 form, which is the document byte for byte, so no
+// second copy is kept. NULL when memory runs out or the parser library
+// cannot be started (the block is then freed).
+XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *head,
+                                       uint32_t flags);
+
+// The document's bytes again for a scan started by xd_scan_start_plain
+// (malloc'd, *n bytes); NULL for another scan or when memory runs out.
+char *xd_scan_document(const XdProgressiveScan *scan, size_t *n);
+
 // Reads the next piece of the document (the prolog first), queuing its
 // events. False once the scan has ended (the document's end, a fatal error,
 // a callback that stopped it); *broken is set when it ended with the very

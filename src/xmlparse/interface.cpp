@@ -80,11 +80,21 @@ const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 // document named by a system identifier take the complete parse.
 const uint32_t kWholeParseFlags = XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
 
+// A plain UTF-8 document (xd_scan_plain_utf8) is not read on the first call:
+// its first event is START-OF-DOCUMENT whatever follows, so that call queues
+// that record and a placeholder for the rest, and hands out the copy of the
+// document. The next call, once the text handle has let the copy go, starts
+// the scan over it: the copy becomes the UTF-16 text in place, so the copy
+// and the UTF-16 text never both take memory.
 struct Stream {
     xd_parse_info head; // first member: the queue's head record
     XdProgressiveScan *scan;
     char *input;     // the copy of the document the reader reads (a text block)
     bool owns_input; // the copy is no longer the text handle's
+    xd_parse_info *placeholder; // the scan has not started: the record after
+                                // START-OF-DOCUMENT, standing for the rest
+    int32_t size;               // the document's length and the parse flags,
+    uint32_t flags;             // for the scan that starts later
 };
 
 Stream *stream_of(xd_parse_info *front) {
@@ -103,11 +113,91 @@ void end_stream(Stream *s) {
     std::free(s);
 }
 
+// An EXCEPTION record for a parse that could not be run, as the first call
+// reports one.
+xd_parse_info *general_exception() {
+    return xd_event_new("EXCEPTION", XD_EXCEPTION_GENERAL, copy_text(nullptr, 0));
+}
+
+// Starts the scan of a stream whose first call queued START-OF-DOCUMENT and
+// a placeholder, and reads until three records are queued or the scan ends;
+// the scan's own START-OF-DOCUMENT (delivered already) is then dropped.
+// Returns the stream, or NULL when it has been replaced by a plain queue
+// (the scan could not run, or ended with its first piece in a way that a
+// complete parse handles differently); *front is the oldest record.
+Stream *start_deferred(Stream *s, xd_parse_info **front) {
+    qZt_xe_xmlparse_delete_info(s->placeholder);
+    s->placeholder = nullptr;
+    s->head.next = nullptr;
+    xd_profile_phase = XD_PHASE_CONVERSION;
+    if (s->owns_input) {
+        // The copy becomes the scan's text.
+        char *copy = s->input;
+        s->input = nullptr;
+        s->owns_input = false;
+        s->scan = xd_scan_start_plain(copy, s->size, &s->head, s->flags);
+    } else {
+        // The text handle still holds the copy: the reader reads it as it is.
+        s->scan = xd_scan_start(s->input, s->size, &s->head, s->flags, s->input);
+    }
+    xd_profile_phase = XD_PHASE_DELIVERY;
+    bool broken = s->scan == nullptr;
+    for (;;) {
+        xd_parse_info *f = s->head.next;
+        if (broken || (f != nullptr && f->next != nullptr && f->next->next != nullptr))
+            break;
+        xd_profile_phase = XD_PHASE_SCAN;
+        bool more = xd_scan_step(s->scan, &broken);
+        xd_profile_phase = XD_PHASE_DELIVERY;
+        if (!more)
+            break;
+    }
+    if (broken) {
+        // The complete parse of the same bytes, less its START-OF-DOCUMENT.
+        free_queue(s->head.next);
+        s->head.next = nullptr;
+        size_t n = 0;
+        char *bytes = xd_scan_document(s->scan, &n);
+        xd_parse_info head{};
+        if (bytes != nullptr)
+            qZt_xe_xmlparse(&head, bytes, s->size, s->flags);
+        xd_parse_info *rest = head.next;
+        std::free(bytes);
+        if (rest != nullptr && xd_event_is(rest, "START-OF-DOCUMENT")) {
+            xd_parse_info *next = rest->next;
+            qZt_xe_xmlparse_delete_info(rest);
+            rest = next;
+        }
+        if (rest == nullptr)
+            rest = general_exception();
+        end_stream(s);
+        if (rest != nullptr)
+            rest->prev = nullptr;
+        *front = rest;
+        return nullptr;
+    }
+    xd_parse_info *f = s->head.next;
+    if (f != nullptr && xd_event_is(f, "START-OF-DOCUMENT")) {
+        // Oldest with two newer records after it, or the scan has ended:
+        // no producer reaches it.
+        s->head.next = f->next;
+        if (f->next != nullptr)
+            f->next->prev = &s->head;
+        qZt_xe_xmlparse_delete_info(f);
+    }
+    return s;
+}
+
 // Reads on until the oldest record can be handed out (two newer records
 // follow it) or the scan ends; then the scan is released. Returns the
 // stream, or NULL once it has been released; *front is the oldest record.
 // *broken as xd_scan_step (the stream is then kept).
 Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
+    if (s->placeholder != nullptr) {
+        s = start_deferred(s, front);
+        if (s == nullptr)
+            return nullptr;
+    }
     for (;;) {
         xd_parse_info *f = s->head.next;
         if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
@@ -145,7 +235,30 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     *stream = nullptr;
     xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
-    if ((static_cast<uint32_t>(opts) & kWholeParseFlags) == 0 && *copy != nullptr) {
+    const uint32_t flags = static_cast<uint32_t>(opts);
+    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr &&
+        xd_scan_plain_utf8(doc, len, flags)) {
+        Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
+        xd_parse_info *first = xd_event_new("START-OF-DOCUMENT", 0, nullptr);
+        xd_parse_info *rest = xd_event_new("", 0, nullptr);
+        if (s != nullptr && first != nullptr && rest != nullptr) {
+            s->head.name = const_cast<char *>(kStreamTag);
+            s->input = *copy;
+            s->placeholder = rest;
+            s->size = len;
+            s->flags = flags;
+            xd_parse_info *tail = &s->head;
+            xd_event_link(&tail, first);
+            xd_event_link(&tail, rest);
+            xd_profile_phase = XD_PHASE_DELIVERY;
+            *stream = s;
+            return first;
+        }
+        std::free(s);
+        qZt_xe_xmlparse_delete_info(first);
+        qZt_xe_xmlparse_delete_info(rest);
+    }
+    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr) {
         Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
         if (s != nullptr) {
             s->head.name = const_cast<char *>(kStreamTag);

@@ -1,9 +1,10 @@
 // A document of about 1 GB (XD_LONG_TEST_MB) written to a temporary folder,
 // mapped as the caller's storage and taken through XML PARSE event by event.
-// Long: skipped unless XD_LONG_TESTS is set. A parse holds the copy of the
-// document and its UTF-16 form (three times the document) besides the
-// caller's mapping, so a 32-bit process, with 4 GB of addresses in all,
-// takes 600 MB by default.
+// Long: skipped unless XD_LONG_TESTS is set. The caller's mapping is
+// released after the first call (its storage is not read afterwards); the
+// parse then holds the document's UTF-16 form, which its copy becomes. A
+// 32-bit process has 4 GB of addresses in all and no block of 2 GiB or
+// more, so it takes 1000 MiB by default.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const size_t kDefaultMb = sizeof(void *) == 4 ? 600 : 1024;
+const size_t kDefaultMb = sizeof(void *) == 4 ? 1000 : 1024;
 
 size_t heap_in_use() {
     struct mallinfo2 mi = mallinfo2();
@@ -76,6 +77,10 @@ TEST(LongDocument, OneGigabyteEventByEvent) {
     do {
         CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name,
                                &options);
+        if (map != nullptr) {
+            munmap(map, size);
+            map = nullptr;
+        }
         if (++events % 65536 == 1) {
             size_t used = heap_in_use();
             if (used > peak)
@@ -84,7 +89,6 @@ TEST(LongDocument, OneGigabyteEventByEvent) {
     } while (queue != nullptr);
     std::string last(name, 15);
     CBL_XMLPARSE_INTERFACE(&queue, nullptr, &text, nullptr, nullptr, nullptr, nullptr, nullptr);
-    munmap(map, size);
     std::remove(path.c_str());
     rmdir(dir);
 
@@ -92,9 +96,9 @@ TEST(LongDocument, OneGigabyteEventByEvent) {
     // START, END, and per record: 3 starts, 3 ends, 2 attributes with their
     // pieces, and the texts.
     EXPECT_GT(events, records * 10);
-    // The document's copy, its UTF-16 form, the line index (as it grows,
-    // up to twice its entries) and a few MB.
-    EXPECT_LE(peak - base, 3 * size + 8 * lines + (16u << 20))
+    // The document's UTF-16 form, the line index (as it grows, up to twice
+    // its entries) and a few MB.
+    EXPECT_LE(peak - base, 2 * size + 8 * lines + (16u << 20))
         << "peak " << (peak - base) / 1048576 << " MB for " << size / 1048576 << " MB";
 }
 

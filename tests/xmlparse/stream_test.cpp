@@ -212,6 +212,70 @@ TEST(Progressive, StartOfDocumentTextLastsUntilTheNextCall) {
     two_paths::cleanup(&queue, &text);
 }
 
+// A document of about `size` bytes whose texts, attribute values, comments
+// and processing instructions mix characters of one to four bytes, so that
+// the reader's pieces end inside characters.
+std::string wide_records(size_t size, const std::string &head) {
+    static const char *const kChars[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x90\x90\x80", "<", "&"};
+    std::string doc = head + "<records>\n";
+    for (size_t i = 0; doc.size() < size; ++i) {
+        std::string t;
+        for (size_t k = 0; k < 7 + i % 23; ++k) {
+            std::string c = kChars[(i + k * k) % 6];
+            t += c == "<" ? "&lt;" : c == "&" ? "&amp;" : c;
+        }
+        doc += "<r v=\"" + t + "\">" + t + "<!--" + kChars[i % 4] + "--><?p " + kChars[(i + 1) % 4] +
+               "?>" + t + "</r>\n";
+    }
+    return doc + "</records>\n";
+}
+
+TEST(Progressive, Utf8DocumentsDeliverTheQueueWhateverTheirBytes) {
+    // Plain UTF-8 is read from its UTF-16 form on the second call; the rest
+    // is read from the copy of the bytes. Both must give the queue.
+    const std::string big = wide_records(300000, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    struct Doc {
+        const char *what;
+        std::string doc;
+    } cases[] = {
+        {"plain UTF-8, pieces ending inside characters", big},
+        {"plain UTF-8 after a byte-order mark", "\xEF\xBB\xBF" + wide_records(100000, "")},
+        {"plain UTF-8 ending at a fatal error", wide_records(100000, "") + "<x>"},
+        {"a byte that is not UTF-8 far into the document",
+         big.substr(0, 200000) + "\xFF" + big.substr(200000)},
+        {"a NUL byte in the text", big.substr(0, 150000) + std::string(1, '\0') + big.substr(150000)},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">caf\xE9</r>"},
+        {"one character", "<"},
+        {"a four-byte character alone", "\xF0\x90\x90\x80"},
+    };
+    for (const Doc &c : cases)
+        EXPECT_EQ("", two_paths::first_difference(two_paths::queued(c.doc, 0),
+                                                  two_paths::delivered(c.doc, 0)))
+            << c.what;
+}
+
+TEST(Progressive, CleanupRightAfterStartOfDocumentOfAUtf8Document) {
+    // The scan of a plain UTF-8 document has not started then: the copy and
+    // the placeholder behind START-OF-DOCUMENT are all there is to release.
+    const std::string doc = wide_records(20000, "");
+    for (bool with_text : {true, false}) {
+        xd_parse_info *queue = nullptr;
+        char *text = nullptr;
+        const char *document = doc.data();
+        int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+        unsigned char code[4];
+        char name[XD_EVENT_NAME_LEN];
+        CBL_XMLPARSE_INTERFACE(&queue, &document, with_text ? &text : nullptr, &length,
+                               &text_length, code, name, &options);
+        EXPECT_EQ(0, std::memcmp(name, "START-OF-DOCUMENT", 17));
+        ASSERT_NE(nullptr, queue);
+        CBL_XMLPARSE_INTERFACE(&queue, nullptr, with_text ? &text : nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+        EXPECT_EQ(nullptr, queue);
+        EXPECT_EQ(nullptr, text);
+    }
+}
+
 TEST(Progressive, QueueStaysShortWhateverTheEventCount) {
     const std::string doc = records(20000);
     xd_parse_info *queue = nullptr;
@@ -270,11 +334,35 @@ TEST(Progressive, PeakHeapDoesNotGrowWithTheEventCount) {
     EXPECT_EQ(0, std::memcmp(name, "END-OF-DOCUMENT", 15));
     two_paths::cleanup(&queue, &text);
     EXPECT_GT(events, 5000000u);
-    // The copy of the document, its UTF-16 form, the line index (as it
-    // grows, up to twice its entries) and a few MB; a queue of every event
-    // would need over 60 bytes each.
-    const size_t bound = 3 * doc.size() + 8 * lines + (8u << 20);
+    // The document's UTF-16 form (which its copy becomes), the line index
+    // (as it grows, up to twice its entries) and a few MB; a queue of every
+    // event would need over 60 bytes each.
+    const size_t bound = 2 * doc.size() + 8 * lines + (8u << 20);
     EXPECT_LE(peak - base, bound) << "peak " << (peak - base) / 1048576 << " MB";
+}
+
+TEST(Progressive, CopyAndUtf16TextNeverTakeMemoryTogether) {
+    // 16 MB of plain UTF-8: after the first call the heap holds the copy
+    // handed out with START-OF-DOCUMENT; after the second the copy has
+    // become the UTF-16 text.
+    const std::string doc = records(160000);
+    xd_parse_info *queue = nullptr;
+    char *text = nullptr;
+    const char *document = doc.data();
+    int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+    unsigned char code[4];
+    char name[XD_EVENT_NAME_LEN];
+    const size_t base = heap_in_use();
+    CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name, &options);
+    const size_t after_first = heap_in_use() - base;
+    EXPECT_EQ(length, text_length);
+    CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name, &options);
+    const size_t after_second = heap_in_use() - base;
+    EXPECT_NE(nullptr, queue);
+    two_paths::cleanup(&queue, &text);
+    EXPECT_LE(after_first, doc.size() + (1u << 20));
+    EXPECT_LE(after_second, 2 * doc.size() + (4u << 20));
+    EXPECT_GE(after_second, 2 * doc.size() - (1u << 20)) << "the UTF-16 text is built";
 }
 #endif
 
