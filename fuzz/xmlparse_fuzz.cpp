@@ -18,6 +18,7 @@
 #include "cobxml.h"
 #include "platform/runtime.h"
 #include "two_paths.h"
+#include "xmlparse/interface.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // A low nesting bound, so that the bound is reached by small inputs.
@@ -39,11 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     rt_set_codeset(codeset);
     std::vector<two_paths::Event> want = two_paths::queued(doc, options);
-    std::vector<two_paths::Event> got = two_paths::delivered(doc, options);
-    std::string diff = two_paths::first_difference(want, got);
-    if (!diff.empty()) {
-        std::fprintf(stderr, "delivered events differ from the queue: %s\n", diff.c_str());
-        std::abort();
+    // Read from the first call, and (plain UTF-8 of any size) from the
+    // second call on.
+    for (size_t defer_from : {size_t{XD_DEFER_FROM_DEFAULT}, size_t{1}}) {
+        xd_xmlparse_set_defer_from(defer_from);
+        std::vector<two_paths::Event> got = two_paths::delivered(doc, options);
+        std::string diff = two_paths::first_difference(want, got);
+        if (!diff.empty()) {
+            std::fprintf(stderr, "delivered events differ from the queue (deferred from %zu): %s\n",
+                         defer_from, diff.c_str());
+            std::abort();
+        }
     }
     // Cleanup part way through.
     if (want.size() > 1) {
@@ -56,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
         two_paths::cleanup(&queue, &text);
     }
+    xd_xmlparse_set_defer_from(XD_DEFER_FROM_DEFAULT);
     rt_set_codeset(XD_CODESET_UTF8);
     return 0;
 }

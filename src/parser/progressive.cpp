@@ -94,6 +94,23 @@ private:
     uint32_t len_;
 };
 
+// Content and error handler of xd_scan_starts_document: notes the reports
+// and ends the parse at its start.
+class StartProbe : public DefaultHandler {
+public:
+    struct Started {};
+    void startDocument() override {
+        started = !reported;
+        throw Started{};
+    }
+    void warning(const SAXParseException &) override { reported = true; }
+    void error(const SAXParseException &) override { reported = true; }
+    void fatalError(const SAXParseException &) override { reported = true; }
+
+    bool started = false;
+    bool reported = false;
+};
+
 // Bytes of the start of a document that the handler needs besides its
 // decoded text (the encoding is told by the first few).
 const size_t kPrefix = 64;
@@ -231,6 +248,37 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
 bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags) {
     try {
         return XmlDomHandlers::plainUtf8(source, size, flags);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
+    if (source == nullptr || size <= 0 || !xd_parser_initialise())
+        return false;
+    try {
+        // Declared so that the reader goes first.
+        StartProbe probe;
+        SecurityManager security;
+        security.setEntityExpansionLimit(xd_entity_expansion_limit());
+        XdEntityResolver resolver;
+        MemBufInputSource bytes(reinterpret_cast<const XMLByte *>(source),
+                                static_cast<XMLSize_t>(size), "prodInfo", false);
+        bytes.setCopyBufToStream(false);
+        XMLPScanToken token;
+        XdParseReader reader(0);
+        xd_reader_features(reader, flags & ~XD_PARSE_TREE);
+        reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
+        reader.setXMLEntityResolver(&resolver);
+        reader.setContentHandler(&probe);
+        reader.setErrorHandler(&probe);
+        try {
+            reader.parseFirst(bytes, token);
+        } catch (const StartProbe::Started &) {
+        } catch (...) {
+            return false;
+        }
+        return probe.started;
     } catch (...) {
         return false;
     }

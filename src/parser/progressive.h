@@ -27,6 +27,13 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
 // formed, no NUL byte), so that their UTF-16 form gives them back exactly.
 bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags);
 
+// True when a reader set up as the scan's reaches the start of the
+// document's content on these bytes without a report: the parse's first
+// event is then START-OF-DOCUMENT. (Before that the reader decodes the start
+// of the document and may give up, and the parse then begins otherwise.)
+// Reads the bytes only during the call.
+bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags);
+
 // As xd_scan_start for a document that xd_scan_plain_utf8 accepted, whose
 // size bytes are `copy`, a text block (xd_text_block) that the scan takes
 // over: the block becomes the handler's UTF-16 text in place and the reader

@@ -3,17 +3,21 @@
 // whole document at once), every call hands out the oldest event, reading
 // on as the queue runs short, and a call without output areas frees what
 // is left.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "cobxml.h"
 #include "parser/progressive.h"
 #include "xmlparse/event.h"
+#include "xmlparse/interface.h"
 #include "xmlparse/profile.h"
 
 thread_local volatile int xd_profile_phase = XD_PHASE_DELIVERY;
 
 namespace {
+
+std::atomic<size_t> defer_from{XD_DEFER_FROM_DEFAULT};
 
 bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
     return ev->name != nullptr && std::memcmp(ev->name, lit, n) == 0;
@@ -80,10 +84,10 @@ const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 // document named by a system identifier take the complete parse.
 const uint32_t kWholeParseFlags = XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
 
-// A plain UTF-8 document (xd_scan_plain_utf8) is not read on the first call:
-// its first event is START-OF-DOCUMENT whatever follows, so that call queues
-// that record and a placeholder for the rest, and hands out the copy of the
-// document. The next call, once the text handle has let the copy go, starts
+// A plain UTF-8 document (xd_scan_plain_utf8) whose start the reader takes
+// (xd_scan_starts_document) is not read on the first call: its first event
+// is START-OF-DOCUMENT whatever follows, so that call queues that record and
+// a placeholder for the rest, and hands out the copy of the document. The next call, once the text handle has let the copy go, starts
 // the scan over it: the copy becomes the UTF-16 text in place, so the copy
 // and the UTF-16 text never both take memory.
 struct Stream {
@@ -236,8 +240,9 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
-    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr &&
-        xd_scan_plain_utf8(doc, len, flags)) {
+    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr && len > 0 &&
+        static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
+        xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
         Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
         xd_parse_info *first = xd_event_new("START-OF-DOCUMENT", 0, nullptr);
         xd_parse_info *rest = xd_event_new("", 0, nullptr);
@@ -343,6 +348,8 @@ void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
 }
 
 } // namespace
+
+size_t xd_xmlparse_set_defer_from(size_t bytes) { return defer_from.exchange(bytes); }
 
 extern "C" void qZt_put4ws(unsigned char *dest, int32_t value) {
     if (dest == nullptr)

@@ -17,6 +17,7 @@
 #include "cobxml.h"
 #include "platform/runtime.h"
 #include "support/paths.h"
+#include "xmlparse/interface.h"
 #include "../xmlparse/two_paths.h"
 
 namespace {
@@ -201,9 +202,15 @@ TEST(TwoPaths, DeliveredEventsEqualTheQueue) {
     for (const Document &d : docs) {
         rt_set_codeset(d.codeset);
         std::vector<two_paths::Event> want = two_paths::queued(d.bytes, d.options);
+        // Read on the first call, and (plain UTF-8 of any size) from the
+        // second call on.
         std::vector<two_paths::Event> got = two_paths::delivered(d.bytes, d.options);
+        size_t saved = xd_xmlparse_set_defer_from(1);
+        std::vector<two_paths::Event> deferred = two_paths::delivered(d.bytes, d.options);
+        xd_xmlparse_set_defer_from(saved);
         rt_set_codeset(XD_CODESET_UTF8);
         EXPECT_EQ("", two_paths::first_difference(want, got)) << d.label;
+        EXPECT_EQ("", two_paths::first_difference(want, deferred)) << d.label << " (deferred)";
         events += want.size();
     }
     std::printf("%zu documents, %zu events compared\n", docs.size(), events);

@@ -14,6 +14,7 @@
 
 #include "cobxml.h"
 #include "two_paths.h"
+#include "xmlparse/interface.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define XD_SANITIZED 1
@@ -42,6 +43,14 @@ const char kFatal[] = "<r><x>a</x><y></r>";
 std::vector<std::string> short_documents() {
     return {kMixed, kUnknownReference, kFatal, "<a/>", "", "<", "abc"};
 }
+
+// Every plain UTF-8 document, whatever its size, read from the second call
+// on while one of these lives.
+struct DeferAll {
+    DeferAll() : saved(xd_xmlparse_set_defer_from(1)) {}
+    ~DeferAll() { xd_xmlparse_set_defer_from(saved); }
+    size_t saved;
+};
 
 size_t queued_ahead(const xd_parse_info *queue) {
     size_t n = 0;
@@ -234,6 +243,7 @@ TEST(Progressive, Utf8DocumentsDeliverTheQueueWhateverTheirBytes) {
     // Plain UTF-8 is read from its UTF-16 form on the second call; the rest
     // is read from the copy of the bytes. Both must give the queue.
     const std::string big = wide_records(300000, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    DeferAll all;
     struct Doc {
         const char *what;
         std::string doc;
@@ -246,6 +256,8 @@ TEST(Progressive, Utf8DocumentsDeliverTheQueueWhateverTheirBytes) {
         {"a NUL byte in the text", big.substr(0, 150000) + std::string(1, '\0') + big.substr(150000)},
         {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">caf\xE9</r>"},
         {"one character", "<"},
+        {"a declaration the reader cannot decode (not ASCII before its end)",
+         "<?xml version=\"1.0\" caf\xC3\xA9=\"1\"?>" + wide_records(1000, "")},
         {"a four-byte character alone", "\xF0\x90\x90\x80"},
     };
     for (const Doc &c : cases)
@@ -258,6 +270,7 @@ TEST(Progressive, CleanupRightAfterStartOfDocumentOfAUtf8Document) {
     // The scan of a plain UTF-8 document has not started then: the copy and
     // the placeholder behind START-OF-DOCUMENT are all there is to release.
     const std::string doc = wide_records(20000, "");
+    DeferAll all;
     for (bool with_text : {true, false}) {
         xd_parse_info *queue = nullptr;
         char *text = nullptr;
