@@ -9,8 +9,20 @@ using namespace xercesc;
 
 void XmlDomDeclHandler::startElement(const XMLElementDecl &, const unsigned int,
                                      const XMLCh *const, const RefVectorOf<XMLAttr> &,
-                                     const XMLSize_t, const bool, const bool) {
+                                     const XMLSize_t, const bool empty, const bool) {
     owner->noteElementStart();
+    if (counting) {
+        // An empty-element tag gets no end call.
+        owner->enterNestingAtLocator();
+        if (empty)
+            owner->leaveNesting();
+    }
+}
+
+void XmlDomDeclHandler::endElement(const XMLElementDecl &, const unsigned int, const bool,
+                                   const XMLCh *const) {
+    if (counting)
+        owner->leaveNesting();
 }
 
 void XmlDomDeclHandler::XMLDecl(const XMLCh *const version, const XMLCh *const encoding,

@@ -1,6 +1,7 @@
 // XmlDomDeclHandler passes the XML declaration on to the parse handler and
-// tells it when the parser starts an element; XdEntityResolver keeps the
-// parser from fetching external entities.
+// tells it when the parser starts an element (and, in a parse without
+// content callbacks, when it ends one, for the nesting bound);
+// XdEntityResolver keeps the parser from fetching external entities.
 #ifndef XD_PARSER_DECL_HANDLER_H
 #define XD_PARSER_DECL_HANDLER_H
 
@@ -14,12 +15,16 @@ public:
     explicit XmlDomDeclHandler(XmlDomHandlers *o) : owner(o) {}
     ~XmlDomDeclHandler() override = default;
 
+    // The parse runs without the handler's content callbacks: element
+    // nesting is counted here instead.
+    void countNesting(bool on) { counting = on; }
+
     void docCharacters(const XMLCh *const, const XMLSize_t, const bool) override {}
     void docComment(const XMLCh *const) override {}
     void docPI(const XMLCh *const, const XMLCh *const) override {}
     void endDocument() override {}
     void endElement(const xercesc::XMLElementDecl &, const unsigned int, const bool,
-                    const XMLCh *const) override {}
+                    const XMLCh *const) override;
     void endEntityReference(const xercesc::XMLEntityDecl &) override {}
     void ignorableWhitespace(const XMLCh *const, const XMLSize_t, const bool) override {}
     void resetDocument() override {}
@@ -33,6 +38,7 @@ public:
 
 private:
     XmlDomHandlers *owner;
+    bool counting = false;
 };
 
 // Nothing a document names is fetched: external general and parameter

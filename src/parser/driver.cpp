@@ -141,6 +141,20 @@ int32_t result_code(bool errors, bool element_seen, uint32_t flags, xd_parse_err
     return 3;
 }
 
+// Content handler of a parse that only validates: the content is ignored,
+// the parser's position goes to the parse handler (where the nesting bound
+// places its report).
+class LocatorTap : public DefaultHandler {
+public:
+    explicit LocatorTap(XmlDomHandlers *h) : handler(h) {}
+    void setDocumentLocator(const Locator *const locator) override {
+        handler->setDocumentLocator(locator);
+    }
+
+private:
+    XmlDomHandlers *handler;
+};
+
 int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
               xd_parse_error **error_ref, uint32_t flags, int64_t *stop) {
     if (!initialise_once())
@@ -154,6 +168,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
         security.setEntityExpansionLimit(kEntityExpansionLimit);
         XdEntityResolver resolver;
         DefaultHandler quiet;
+        LocatorTap tap(&handler);
         XmlDomDeclHandler decl(&handler);
         std::unique_ptr<XdParseReader> reader(
             new XdParseReader(validate ? xd_max_content_particles() : 0));
@@ -166,6 +181,9 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 reader->setContentHandler(&handler);
                 reader->setLexicalHandler(&handler);
                 reader->setDTDHandler(&handler);
+            } else {
+                decl.countNesting(true);
+                reader->setContentHandler(&tap);
             }
             reader->setErrorHandler(&handler);
             reader->installAdvDocHandler(&decl);

@@ -79,6 +79,14 @@ public:
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
     // environment, or the mode's default.
     static int32_t maxNesting(bool tree);
+    // One level more, for a parse whose content callbacks do not run (the
+    // declaration adapter counts): past the bound the EXCEPTION text ends
+    // where the parser is; one level less.
+    void enterNestingAtLocator() {
+        at_locator = true;
+        enterElement();
+    }
+    void leaveNesting() { leaveElement(); }
     // True when the parse was ended by an element nested deeper than that.
     bool nestingExceeded() const { return nesting_exceeded; }
 
@@ -220,6 +228,7 @@ private:
     int32_t depth = 0;
     int32_t max_depth = XD_DEFAULT_MAX_NESTING;
     bool nesting_exceeded = false;
+    bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;
     int64_t stop_offset = -1;
     bool memory_failed = false;

@@ -50,7 +50,7 @@ void XmlDomHandlers::tooDeep() {
         // The document through the start tag that crossed the bound.
         size_t start = 0, end = 0;
         size_t count;
-        if (findStartTag(&start, &end)) {
+        if (!at_locator && findStartTag(&start, &end)) {
             count = end + 1;
         } else {
             int32_t p = locatorOffset();

@@ -156,4 +156,36 @@ TEST(DeepDocument, TwoHundredThousandLevelsEndAtTheBound) {
     std::free(tree.error.message);
 }
 
+// A parse that only validates runs none of the content callbacks; the bound
+// still holds there (the output check of the file handler and XML PARSE
+// with the validate-only option).
+TEST(DeepDocument, ValidateOnlyParsesEndAtTheBound) {
+    NestingSetting setting("50");
+    const std::string dtd = "<!DOCTYPE a [<!ELEMENT a (#PCDATA|a)*>]>";
+    for (size_t depth : {size_t{50}, size_t{51}, size_t{200000}}) {
+        std::string doc = dtd + nested(depth);
+        const bool past = depth > 50;
+        std::vector<Delivered> ev = run_xmlparse(doc, XD_PARSE_VALIDATE_ONLY);
+        ASSERT_FALSE(ev.empty());
+        if (past) {
+            EXPECT_EQ("EXCEPTION", ev.back().name) << depth;
+            EXPECT_EQ(201, code_of(ev.back())) << depth;
+            EXPECT_EQ(doc.substr(0, dtd.size() + 51 * 3), ev.back().text) << depth;
+        } else {
+            // Nothing is queued for a valid document (the interface then
+            // reports an EXCEPTION without text).
+            for (const Delivered &d : ev)
+                EXPECT_TRUE(d.name != "EXCEPTION" || d.text.empty()) << depth;
+        }
+        xd_node *root = nullptr;
+        xd_parse_error error{};
+        xd_parse_error *ep = &error;
+        int32_t result = qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()),
+                                              &root, &ep, XD_PARSE_TREE | XD_PARSE_VALIDATE_ONLY);
+        qZt_xe_xml_dom_free_node(root, 0);
+        std::free(error.message);
+        EXPECT_EQ(past ? 3 : 0, result) << depth;
+    }
+}
+
 } // namespace
