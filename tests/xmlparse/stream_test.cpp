@@ -289,6 +289,37 @@ TEST(Progressive, CleanupRightAfterStartOfDocumentOfAUtf8Document) {
     }
 }
 
+TEST(Progressive, WrapperDeliversTheQueueOfAUtf8DocumentReadLater) {
+    // The stdcall wrapper copies every text into the caller's area and lets
+    // it go at once: the copy handed out with START-OF-DOCUMENT goes back to
+    // the statement on the first call already.
+    const std::string doc = wide_records(30000, "");
+    DeferAll all;
+    std::vector<Event> want = two_paths::queued(doc, 0);
+    std::vector<Event> got;
+    std::vector<char> area(doc.size() + 16);
+    xd_parse_info *queue = nullptr;
+    do {
+        char name[XD_EVENT_NAME_LEN];
+        unsigned char code[4];
+        int32_t text_length = -1;
+        CBL_XMLPARSE_INTERFACE_WRAP(&queue, doc.data(), 0, static_cast<int32_t>(doc.size()),
+                                    area.data(), &text_length, code, name, 0, 0);
+        Event e;
+        e.name.assign(name, XD_EVENT_NAME_LEN);
+        e.code = (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
+        e.has_text = true;
+        if (text_length > 0)
+            e.text.assign(area.data(), static_cast<size_t>(text_length));
+        got.push_back(e);
+    } while (queue != nullptr && got.size() <= want.size());
+    CBL_XMLPARSE_INTERFACE_WRAP(&queue, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    // The wrapper shows no text handle; END-OF-DOCUMENT has an empty text.
+    for (Event &e : want)
+        e.has_text = true;
+    EXPECT_EQ("", two_paths::first_difference(want, got));
+}
+
 TEST(Progressive, QueueStaysShortWhateverTheEventCount) {
     const std::string doc = records(20000);
     xd_parse_info *queue = nullptr;
