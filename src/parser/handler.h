@@ -17,7 +17,7 @@ class XdReader;
 // Element nesting a parse accepts unless XD_MAX_NESTING says otherwise:
 // XML PARSE (event mode) and the file handler's parse (tree mode).
 #define XD_DEFAULT_MAX_NESTING 1000
-#define XD_DEFAULT_MAX_NESTING_TREE 20000
+#define XD_DEFAULT_MAX_NESTING_TREE 1000
 
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:

@@ -195,8 +195,10 @@ TEST(Security, ExternalEntityNotFetchedInEventMode) {
 // Our callbacks and the tree release are iterative; the depth is bounded
 // here only because Xerces-C's own namespace lookup walks its element stack
 // for every element, which makes very deep documents slow in the parser.
+// The nesting bound is raised to let it through.
 TEST(TreeMode, VeryDeepDocument) {
     const size_t depth = 20000;
+    setenv("XD_MAX_NESTING", "20000", 1);
     std::string doc;
     doc.reserve(depth * 7 + 8);
     for (size_t i = 0; i < depth; ++i)
@@ -211,6 +213,7 @@ TEST(TreeMode, VeryDeepDocument) {
          n = n->first_child)
         ++levels;
     EXPECT_EQ(depth, levels);
+    unsetenv("XD_MAX_NESTING");
 }
 
 TEST(TreeMode, SystemIdentifier) {

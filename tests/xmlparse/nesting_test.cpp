@@ -1,8 +1,7 @@
 // The nesting bound: a document nested exactly to the bound is read to its
 // end; one level more ends XML PARSE with EXCEPTION 201 (the document through
 // the start tag that crossed the bound) and a tree-mode parse with result 3.
-// XD_MAX_NESTING moves the bound; the defaults are 1000 (XML PARSE) and
-// 20000 (tree mode).
+// XD_MAX_NESTING moves the bound; the default is 1000 in both.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -131,8 +130,8 @@ TEST(TreeNesting, AtTheBoundAndPast) {
 TEST(TreeNesting, DefaultAndRaisedSetting) {
     {
         NestingSetting setting(nullptr);
-        EXPECT_EQ(0, tree_parse(nested(20000)).result);
-        TreeResult past = tree_parse(nested(20001));
+        EXPECT_EQ(0, tree_parse(nested(1000)).result);
+        TreeResult past = tree_parse(nested(1001));
         EXPECT_EQ(3, past.result);
         std::free(past.error.message);
     }
