@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,142 +72,166 @@ std::string records(size_t n) {
 }
 
 TEST(Progressive, CleanupAfterEveryEvent) {
-    for (const std::string &doc : short_documents()) {
-        for (int32_t options : {0, int32_t(XD_PARSE_EBCDIC)}) {
-            std::vector<Event> all = two_paths::queued(doc, options);
-            for (size_t k = 1; k <= all.size(); ++k) {
-                SCOPED_TRACE(testing::Message() << doc << " options " << options << ", cleanup after "
-                                                << k << " of " << all.size());
-                xd_parse_info *queue = nullptr;
-                char *text = nullptr;
-                for (size_t i = 0; i < k; ++i) {
-                    Event e;
-                    bool more = two_paths::deliver_one(&queue, &text, doc, options, &e);
-                    ASSERT_EQ(all[i], e);
-                    ASSERT_EQ(more, i + 1 < all.size());
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        for (const std::string &doc : short_documents()) {
+            for (int32_t options : {0, int32_t(XD_PARSE_EBCDIC)}) {
+                std::vector<Event> all = two_paths::queued(doc, options);
+                for (size_t k = 1; k <= all.size(); ++k) {
+                    SCOPED_TRACE(testing::Message() << doc << " options " << options << ", cleanup after "
+                                                    << k << " of " << all.size());
+                    xd_parse_info *queue = nullptr;
+                    char *text = nullptr;
+                    for (size_t i = 0; i < k; ++i) {
+                        Event e;
+                        bool more = two_paths::deliver_one(&queue, &text, doc, options, &e);
+                        ASSERT_EQ(all[i], e);
+                        ASSERT_EQ(more, i + 1 < all.size());
+                    }
+                    two_paths::cleanup(&queue, &text);
+                    EXPECT_EQ(nullptr, queue);
+                    EXPECT_EQ(nullptr, text);
+                    two_paths::cleanup(&queue, &text); // a second cleanup frees nothing
                 }
-                two_paths::cleanup(&queue, &text);
-                EXPECT_EQ(nullptr, queue);
-                EXPECT_EQ(nullptr, text);
-                two_paths::cleanup(&queue, &text); // a second cleanup frees nothing
             }
         }
     }
 }
 
 TEST(Progressive, CleanupInTheMiddleOfALongDocument) {
-    // The scan is still reading: the reader, the handler and the copies go.
-    std::string doc = records(2000);
-    for (size_t k : {1u, 2u, 3u, 10u, 1000u, 20000u}) {
-        xd_parse_info *queue = nullptr;
-        char *text = nullptr;
-        Event e;
-        for (size_t i = 0; i < k; ++i)
-            ASSERT_TRUE(two_paths::deliver_one(&queue, &text, doc, 0, &e));
-        two_paths::cleanup(&queue, &text);
-        EXPECT_EQ(nullptr, queue);
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        // The scan is still reading: the reader, the handler and the copies go.
+        std::string doc = records(2000);
+        for (size_t k : {1u, 2u, 3u, 10u, 1000u, 20000u}) {
+            xd_parse_info *queue = nullptr;
+            char *text = nullptr;
+            Event e;
+            for (size_t i = 0; i < k; ++i)
+                ASSERT_TRUE(two_paths::deliver_one(&queue, &text, doc, 0, &e));
+            two_paths::cleanup(&queue, &text);
+            EXPECT_EQ(nullptr, queue);
+        }
     }
 }
 
 TEST(Progressive, TwoStatementsInterleavedOnOneThread) {
-    const std::string a = records(300), b = kMixed;
-    std::vector<Event> want_a = two_paths::queued(a, 0), want_b = two_paths::queued(b, 0);
-    std::vector<Event> got_a, got_b;
-    xd_parse_info *qa = nullptr, *qb = nullptr;
-    char *ta = nullptr, *tb = nullptr;
-    bool more_a = true, more_b = true;
-    while (more_a || more_b) {
-        Event e;
-        if (more_a) {
-            more_a = two_paths::deliver_one(&qa, &ta, a, 0, &e);
-            got_a.push_back(e);
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        const std::string a = records(300), b = kMixed;
+        std::vector<Event> want_a = two_paths::queued(a, 0), want_b = two_paths::queued(b, 0);
+        std::vector<Event> got_a, got_b;
+        xd_parse_info *qa = nullptr, *qb = nullptr;
+        char *ta = nullptr, *tb = nullptr;
+        bool more_a = true, more_b = true;
+        while (more_a || more_b) {
+            Event e;
+            if (more_a) {
+                more_a = two_paths::deliver_one(&qa, &ta, a, 0, &e);
+                got_a.push_back(e);
+            }
+            if (more_b) {
+                more_b = two_paths::deliver_one(&qb, &tb, b, 0, &e);
+                got_b.push_back(e);
+            }
         }
-        if (more_b) {
-            more_b = two_paths::deliver_one(&qb, &tb, b, 0, &e);
-            got_b.push_back(e);
-        }
+        two_paths::cleanup(&qa, &ta);
+        two_paths::cleanup(&qb, &tb);
+        EXPECT_EQ("", two_paths::first_difference(want_a, got_a));
+        EXPECT_EQ("", two_paths::first_difference(want_b, got_b));
     }
-    two_paths::cleanup(&qa, &ta);
-    two_paths::cleanup(&qb, &tb);
-    EXPECT_EQ("", two_paths::first_difference(want_a, got_a));
-    EXPECT_EQ("", two_paths::first_difference(want_b, got_b));
 }
 
 TEST(Progressive, EightStatementsOnEightThreads) {
-    std::vector<std::string> docs;
-    for (size_t i = 0; i < 8; ++i)
-        docs.push_back(i % 2 == 0 ? records(200 + 50 * i) : std::string(kMixed));
-    std::vector<std::vector<Event>> want(8), got(8);
-    for (size_t i = 0; i < 8; ++i)
-        want[i] = two_paths::queued(docs[i], 0);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] {
-            for (int round = 0; round < 3; ++round)
-                got[i] = two_paths::delivered(docs[i], 0);
-        });
-    for (std::thread &t : threads)
-        t.join();
-    for (size_t i = 0; i < 8; ++i)
-        EXPECT_EQ("", two_paths::first_difference(want[i], got[i])) << "statement " << i;
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        std::vector<std::string> docs;
+        for (size_t i = 0; i < 8; ++i)
+            docs.push_back(i % 2 == 0 ? records(200 + 50 * i) : std::string(kMixed));
+        std::vector<std::vector<Event>> want(8), got(8);
+        for (size_t i = 0; i < 8; ++i)
+            want[i] = two_paths::queued(docs[i], 0);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < 8; ++i)
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 3; ++round)
+                    got[i] = two_paths::delivered(docs[i], 0);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ("", two_paths::first_difference(want[i], got[i])) << "statement " << i;
+    }
 }
 
 TEST(Progressive, CallerStorageIsNotReadAfterTheFirstCall) {
-    for (const std::string &doc : {records(500), std::string(kMixed)}) {
-        std::vector<Event> want = two_paths::queued(doc, 0);
-        // The caller's copy is released right after the first call (a read
-        // of it afterwards is a use after free under the sanitizers) and its
-        // bytes are overwritten before that.
-        char *storage = static_cast<char *>(std::malloc(doc.size()));
-        std::memcpy(storage, doc.data(), doc.size());
-        const char *document = storage;
-        int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
-        xd_parse_info *queue = nullptr;
-        char *text = nullptr;
-        unsigned char code[4];
-        char name[XD_EVENT_NAME_LEN];
-        std::vector<Event> got;
-        do {
-            CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name,
-                                   &options);
-            Event e;
-            e.name.assign(name, XD_EVENT_NAME_LEN);
-            e.code = (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
-            e.has_text = text != nullptr;
-            if (text != nullptr && text_length > 0)
-                e.text.assign(text, static_cast<size_t>(text_length));
-            got.push_back(e);
-            if (storage != nullptr) {
-                std::memset(storage, 'x', doc.size());
-                std::free(storage);
-                storage = nullptr;
-            }
-        } while (queue != nullptr);
-        CBL_XMLPARSE_INTERFACE(&queue, nullptr, &text, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
-        EXPECT_EQ("", two_paths::first_difference(want, got));
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        for (const std::string &doc : {records(500), std::string(kMixed)}) {
+            std::vector<Event> want = two_paths::queued(doc, 0);
+            // The caller's copy is released right after the first call (a read
+            // of it afterwards is a use after free under the sanitizers) and its
+            // bytes are overwritten before that.
+            char *storage = static_cast<char *>(std::malloc(doc.size()));
+            std::memcpy(storage, doc.data(), doc.size());
+            const char *document = storage;
+            int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+            xd_parse_info *queue = nullptr;
+            char *text = nullptr;
+            unsigned char code[4];
+            char name[XD_EVENT_NAME_LEN];
+            std::vector<Event> got;
+            do {
+                CBL_XMLPARSE_INTERFACE(&queue, &document, &text, &length, &text_length, code, name,
+                                       &options);
+                Event e;
+                e.name.assign(name, XD_EVENT_NAME_LEN);
+                e.code = (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
+                e.has_text = text != nullptr;
+                if (text != nullptr && text_length > 0)
+                    e.text.assign(text, static_cast<size_t>(text_length));
+                got.push_back(e);
+                if (storage != nullptr) {
+                    std::memset(storage, 'x', doc.size());
+                    std::free(storage);
+                    storage = nullptr;
+                }
+            } while (queue != nullptr);
+            CBL_XMLPARSE_INTERFACE(&queue, nullptr, &text, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+            EXPECT_EQ("", two_paths::first_difference(want, got));
+        }
     }
 }
 
 TEST(Progressive, CallsWithoutATextHandle) {
-    // Names and codes still come; no text is handed out or kept.
-    const std::string doc = kMixed;
-    std::vector<Event> want = two_paths::queued(doc, 0);
-    xd_parse_info *queue = nullptr;
-    const char *document = doc.data();
-    int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
-    unsigned char code[4];
-    char name[XD_EVENT_NAME_LEN];
-    size_t i = 0;
-    do {
-        CBL_XMLPARSE_INTERFACE(&queue, &document, nullptr, &length, &text_length, code, name,
-                               &options);
-        ASSERT_LT(i, want.size());
-        EXPECT_EQ(want[i].name, std::string(name, XD_EVENT_NAME_LEN));
-        ++i;
-    } while (queue != nullptr);
-    EXPECT_EQ(want.size(), i);
-    CBL_XMLPARSE_INTERFACE(&queue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Read from the first call, and from the second call on.
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        // Names and codes still come; no text is handed out or kept.
+        const std::string doc = kMixed;
+        std::vector<Event> want = two_paths::queued(doc, 0);
+        xd_parse_info *queue = nullptr;
+        const char *document = doc.data();
+        int32_t length = static_cast<int32_t>(doc.size()), options = 0, text_length = 0;
+        unsigned char code[4];
+        char name[XD_EVENT_NAME_LEN];
+        size_t i = 0;
+        do {
+            CBL_XMLPARSE_INTERFACE(&queue, &document, nullptr, &length, &text_length, code, name,
+                                   &options);
+            ASSERT_LT(i, want.size());
+            EXPECT_EQ(want[i].name, std::string(name, XD_EVENT_NAME_LEN));
+            ++i;
+        } while (queue != nullptr);
+        EXPECT_EQ(want.size(), i);
+        CBL_XMLPARSE_INTERFACE(&queue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 TEST(Progressive, StartOfDocumentTextLastsUntilTheNextCall) {
