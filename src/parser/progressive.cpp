@@ -60,9 +60,10 @@ public:
                 continue;
             }
             // One character: what does not fit waits for the next call.
-            held_n_ = static_cast<unsigned>(xd_utf8_write(text_ + at_, pair(at_) ? 2 : 1,
-                                                          reinterpret_cast<char *>(held_)));
-            at_ += pair(at_) ? 2 : 1;
+            const uint32_t units = pair(at_) ? 2 : 1;
+            held_n_ = static_cast<unsigned>(
+                xd_utf8_write(text_ + at_, units, reinterpret_cast<char *>(held_)));
+            at_ += units;
             held_at_ = 0;
             while (k < max && held_at_ < held_n_)
                 to[k++] = held_[held_at_++];
@@ -123,8 +124,7 @@ public:
     // first bytes are source (size of them).
     XdProgressiveScan(const char *source, int32_t size, xd_parse_info *head, uint32_t flags,
                       const char *input, XMLCh *decoded = nullptr, uint32_t decoded_len = 0)
-        : decoded_at(reinterpret_cast<uintptr_t>(decoded)),
-          handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
+        : handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
           plain(decoded != nullptr) {
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
         reader.reset(new XdParseReader(0)); // no validation: no content-model bound
@@ -144,14 +144,6 @@ public:
         handler.resetErrors();
         // The bytes the reader sees, exactly as a complete parse has them.
         if (plain) {
-            if (reinterpret_cast<uintptr_t>(handler.docText()) != decoded_at) {
-                // The handler read the start of the bytes otherwise than
-                // xd_scan_plain_utf8 did; the whole document is not there.
-                plain = false;
-                ended = true;
-                refused_text = true;
-                return;
-            }
             memory.reset(new Utf8Source(handler.docText(), handler.docLen()));
             return;
         }
@@ -186,8 +178,6 @@ public:
     XdProgressiveScan &operator=(const XdProgressiveScan &) = delete;
 
     bool step(bool *broken) {
-        if (refused_text && broken != nullptr)
-            *broken = true;
         if (ended)
             return false;
         bool first = !started;
@@ -218,7 +208,6 @@ public:
     }
 
 private:
-    uintptr_t decoded_at; // where the decoded text was handed to the handler
     XmlDomHandlers handler;
     SecurityManager security;
     XdEntityResolver resolver;
@@ -230,7 +219,6 @@ private:
     XMLPScanToken token;
     bool started = false;
     bool ended = false;
-    bool refused_text = false; // the handler did not keep the decoded text
 };
 
 XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,

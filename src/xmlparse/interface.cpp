@@ -123,6 +123,22 @@ xd_parse_info *general_exception() {
     return xd_event_new("EXCEPTION", XD_EXCEPTION_GENERAL, copy_text(nullptr, 0));
 }
 
+// Reads on until the oldest record can be handed out (two newer records
+// follow it): true, or false once the scan has ended first. *broken as
+// xd_scan_step.
+bool read_ahead(Stream *s, bool *broken) {
+    for (;;) {
+        const xd_parse_info *f = s->head.next;
+        if (f != nullptr && f->next != nullptr && f->next->next != nullptr)
+            return true;
+        xd_profile_phase = XD_PHASE_SCAN;
+        bool more = xd_scan_step(s->scan, broken);
+        xd_profile_phase = XD_PHASE_DELIVERY;
+        if (!more)
+            return false;
+    }
+}
+
 // Starts the scan of a stream whose first call queued START-OF-DOCUMENT and
 // a placeholder, and reads until three records are queued or the scan ends;
 // the scan's own START-OF-DOCUMENT (delivered already) is then dropped.
@@ -146,16 +162,8 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
     }
     xd_profile_phase = XD_PHASE_DELIVERY;
     bool broken = s->scan == nullptr;
-    for (;;) {
-        xd_parse_info *f = s->head.next;
-        if (broken || (f != nullptr && f->next != nullptr && f->next->next != nullptr))
-            break;
-        xd_profile_phase = XD_PHASE_SCAN;
-        bool more = xd_scan_step(s->scan, &broken);
-        xd_profile_phase = XD_PHASE_DELIVERY;
-        if (!more)
-            break;
-    }
+    if (!broken)
+        read_ahead(s, &broken);
     if (broken) {
         // The complete parse of the same bytes, less its START-OF-DOCUMENT.
         free_queue(s->head.next);
@@ -202,20 +210,9 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
         if (s == nullptr)
             return nullptr;
     }
-    for (;;) {
-        xd_parse_info *f = s->head.next;
-        if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
-            *front = f;
-            return s;
-        }
-        xd_profile_phase = XD_PHASE_SCAN;
-        bool more = xd_scan_step(s->scan, broken);
-        xd_profile_phase = XD_PHASE_DELIVERY;
-        if (!more)
-            break;
-    }
+    bool reading = read_ahead(s, broken);
     *front = s->head.next;
-    if (broken != nullptr && *broken)
+    if (reading || (broken != nullptr && *broken))
         return s;
     end_stream(s);
     return nullptr;
@@ -240,7 +237,8 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
-    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr && len > 0 &&
+    const bool progressive = (flags & kWholeParseFlags) == 0 && *copy != nullptr;
+    if (progressive && len > 0 &&
         static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
         xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
         Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
@@ -263,7 +261,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
         qZt_xe_xmlparse_delete_info(first);
         qZt_xe_xmlparse_delete_info(rest);
     }
-    if ((flags & kWholeParseFlags) == 0 && *copy != nullptr) {
+    if (progressive) {
         Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
         if (s != nullptr) {
             s->head.name = const_cast<char *>(kStreamTag);
