@@ -22,6 +22,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "bench_util.h"
 #include "cobxml.h"
 #include "support/descriptors.h"
 
@@ -29,11 +30,9 @@ using namespace xercesc;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::Clock;
+using bench::parse_list;
+using bench::seconds_since;
 
 std::string make_document(long records) {
     std::string doc;
@@ -106,19 +105,6 @@ double time_ours(const std::string &doc, long expected, bool *ok) {
         std::fprintf(stderr, "ours: status %d after %ld reads (expected %ld)\n", f.status, reads,
                      expected - 1);
     return s;
-}
-
-std::vector<long> parse_list(const char *s) {
-    std::vector<long> out;
-    while (*s != '\0') {
-        char *end;
-        long v = std::strtol(s, &end, 10);
-        if (end == s)
-            break;
-        out.push_back(v);
-        s = *end == ',' ? end + 1 : end;
-    }
-    return out;
 }
 
 } // namespace

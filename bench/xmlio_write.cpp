@@ -24,16 +24,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "bench_util.h"
 #include "cobxml.h"
 #include "support/descriptors.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::Clock;
+using bench::parse_list;
+using bench::seconds_since;
 
 void put_field(unsigned char *at, size_t size, const char *text) {
     size_t n = std::min(size, std::strlen(text));
@@ -147,19 +146,6 @@ double time_libxml2(long n, size_t *bytes) {
     xmlFree(out);
     xmlFreeDoc(doc);
     return seconds_since(t0);
-}
-
-std::vector<long> parse_list(const char *s) {
-    std::vector<long> out;
-    while (*s != '\0') {
-        char *end;
-        long v = std::strtol(s, &end, 10);
-        if (end == s)
-            break;
-        out.push_back(v);
-        s = *end == ',' ? end + 1 : end;
-    }
-    return out;
 }
 
 } // namespace

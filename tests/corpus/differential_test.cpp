@@ -16,6 +16,7 @@
 
 #include "cobxml.h"
 #include "platform/runtime.h"
+#include "support/escapes.h"
 #include "support/paths.h"
 #include "xmlparse/interface.h"
 #include "../xmlparse/two_paths.h"
@@ -42,30 +43,6 @@ std::string convert(const std::string &in, const char *to) {
     if (r == static_cast<size_t>(-1))
         return std::string(); // not representable
     out.resize(out.size() - ol);
-    return out;
-}
-
-// Undoes the escapes of xerces_cases.tsv: \n \r \t \\ \xHH.
-std::string unescape(const std::string &f) {
-    std::string out;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '\\' || i + 1 >= f.size()) {
-            out += f[i];
-            continue;
-        }
-        char c = f[++i];
-        if (c == 'n')
-            out += '\n';
-        else if (c == 'r')
-            out += '\r';
-        else if (c == 't')
-            out += '\t';
-        else if (c == 'x' && i + 2 < f.size() + 1) {
-            out += static_cast<char>(std::stoi(f.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            out += c;
-    }
     return out;
 }
 
@@ -130,7 +107,7 @@ void add_exception_table(std::vector<Document> *docs) {
         size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
         ASSERT_NE(b, std::string::npos) << "xerces_cases.tsv line " << n;
         docs->push_back({"xerces_cases.tsv:" + std::to_string(n),
-                         unescape(line.substr(a + 1, b - a - 1)), 0, XD_CODESET_UTF8});
+                         xd_test::unescape(line.substr(a + 1, b - a - 1)), 0, XD_CODESET_UTF8});
     }
 }
 

@@ -70,29 +70,6 @@ std::string utf8(const std::u16string &u) {
     return out;
 }
 
-std::string unescape(const std::string &f) {
-    std::string out;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '\\' || i + 1 >= f.size()) {
-            out += f[i];
-            continue;
-        }
-        char c = f[++i];
-        if (c == 'n')
-            out += '\n';
-        else if (c == 'r')
-            out += '\r';
-        else if (c == 't')
-            out += '\t';
-        else if (c == 'x' && i + 2 < f.size()) {
-            out += char(std::strtol(f.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else
-            out += c;
-    }
-    return out;
-}
-
 std::string name_field(const std::string &name) {
     std::string f = name.substr(0, 30);
     f.resize(30, ' ');

@@ -9,6 +9,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "support/escapes.h"
 #include "xmlparse/perr_rules.h"
 
 namespace perr_test {
@@ -20,7 +21,7 @@ std::u16string u16(const std::string &utf8);
 std::string utf8(const std::u16string &units);
 
 // Undoes the escapes of the case file: \n \r \t \\ \xHH.
-std::string unescape(const std::string &field);
+using xd_test::unescape;
 
 // The event name field for a name: 30 bytes, space padded.
 std::string name_field(const std::string &name);
