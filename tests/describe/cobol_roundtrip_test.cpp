@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/command.h"
+
 namespace {
 
 const std::string kHere = XD_TEST_DATA_DIR;
@@ -25,18 +27,7 @@ std::string read_file(const std::string &path) {
 
 // Output and status of a shell command (standard error included).
 std::string run(const std::string &cmd, int *rc) {
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    std::string out;
-    if (p == nullptr) {
-        *rc = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    *rc = pclose(p);
-    return out;
+    return xd_test::command_output(cmd + " 2>&1", rc);
 }
 
 std::string without_cr(std::string s) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/command.h"
+
 namespace {
 
 const std::string kHere = XD_TEST_DATA_DIR;
@@ -24,18 +26,10 @@ std::string dump(const std::string &args, int *rc, std::string *err) {
     int fd = mkstemp(tmpl);
     if (fd >= 0)
         close(fd);
-    FILE *p = popen((std::string("'") + XD_DUMP_TOOL + "' " + args + " 2>" + tmpl).c_str(), "r");
-    std::string out;
-    if (p == nullptr) {
-        *rc = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
-    *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    int st = 0;
+    std::string out =
+        xd_test::command_output(std::string("'") + XD_DUMP_TOOL + "' " + args + " 2>" + tmpl, &st);
+    *rc = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     *err = read_file(tmpl);
     std::remove(tmpl);
     return out;

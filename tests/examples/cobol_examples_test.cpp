@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/command.h"
+
 namespace {
 
 const std::string kExamples = std::string(XD_TEST_DATA_DIR) + "/../../examples/cobol";
@@ -32,18 +34,7 @@ std::string read_file(const std::string &path) {
 // Output of examples/cobol/run NAME; *rc receives its exit status.
 std::string run_example(const std::string &name, int *rc) {
     std::string cmd = "XD_LIB_DIR='" + lib_dir() + "' '" + kExamples + "/run' " + name + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (p == nullptr) {
-        *rc = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    *rc = pclose(p);
-    return out;
+    return xd_test::command_output(cmd, rc);
 }
 
 class CobolExample : public ::testing::TestWithParam<const char *> {};
