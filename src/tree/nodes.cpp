@@ -1,10 +1,13 @@
 // The document node model: builders, the append rule, release and delete.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "tree/tree.h"
 
 namespace {
+
+std::atomic<uint64_t> tree_generation{0};
 
 char *copy_string(const char *s) {
     size_t n = std::strlen(s) + 1;
@@ -89,6 +92,7 @@ void release_subtree(xd_node *root) {
 
 // Removes n from the list of holder whose ends are *first and *last.
 void unlink_from(xd_node *n, xd_node **first, xd_node **last) {
+    xd_tree_changed();
     if (n->prev != nullptr)
         n->prev->next = n->next;
     else if (*first == n)
@@ -102,6 +106,10 @@ void unlink_from(xd_node *n, xd_node **first, xd_node **last) {
 }
 
 } // namespace
+
+uint64_t xd_tree_generation() { return tree_generation.load(std::memory_order_acquire); }
+
+void xd_tree_changed() { tree_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 extern "C" int32_t qZt_xe_xml_dom_doc_node(xd_node **out) {
     if (out == nullptr)
@@ -205,6 +213,7 @@ void xd_append_child(xd_node *parent, xd_node *child) {
 extern "C" void qZt_xe_xml_dom_free_node(xd_node *node, int32_t unlink) {
     if (node == nullptr || !known_kind(node->kind))
         return;
+    xd_tree_changed();
     // unlink 1: node heads its holder's list, which moves on to node->next.
     if (unlink == 1 && node->parent != nullptr && node->kind != XD_DOCUMENT) {
         if (node->kind == XD_ATTRIBUTE)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "tree/tree.h"
 
 namespace {
 
@@ -57,23 +58,108 @@ xd_node *after_node(xd_node *x, const xd_node *root) {
     return nullptr;
 }
 
+// What the last run lookup of this thread found: node is the index-th
+// element (from 0) of the run of sibling elements that correspond to item
+// and begins at first. Valid while no node has been moved or released
+// since (the tree generation) and the item reads as it did.
+struct RunPlace {
+    uint64_t generation = 0;
+    const xd_item *item = nullptr;
+    const xd_record *rec = nullptr;
+    uint32_t item_flags = 0;
+    int32_t name_len = 0;
+    int32_t ns_len = 0;
+    const xd_node *node = nullptr;
+    xd_node *first = nullptr;
+    uint32_t index = 0;
+};
+
+thread_local RunPlace last_run;
+
+bool same_lookup(const RunPlace &c, const xd_item *item, const xd_record *rec) {
+    return c.node != nullptr && c.item == item && c.rec == rec &&
+           c.item_flags == item->item_flags && c.name_len == item->name_len &&
+           c.ns_len == item->ns_len && c.generation == xd_tree_generation();
+}
+
+void remember_run(const xd_node *node, xd_node *first, uint32_t index, const xd_item *item,
+                  const xd_record *rec) {
+    last_run.generation = xd_tree_generation();
+    last_run.item = item;
+    last_run.rec = rec;
+    last_run.item_flags = item->item_flags;
+    last_run.name_len = item->name_len;
+    last_run.ns_len = item->ns_len;
+    last_run.node = node;
+    last_run.first = first;
+    last_run.index = index;
+}
+
+xd_node *prev_element(const xd_node *x) {
+    for (x = x->prev; x != nullptr && x->kind != XD_ELEMENT; x = x->prev) {
+    }
+    return const_cast<xd_node *>(x);
+}
+
+// The first element of p's run and p's place in it (from 0): from the last
+// lookup when p is the node it found or the element right after it,
+// otherwise by walking back from p.
+xd_node *run_start(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t *index) {
+    if (same_lookup(last_run, item, rec)) {
+        if (last_run.node == p) {
+            *index = last_run.index;
+            return last_run.first;
+        }
+        if (next_element(last_run.node) == p) {
+            *index = last_run.index + 1;
+            return last_run.first;
+        }
+    }
+    xd_node *first = p;
+    uint32_t k = 0;
+    for (xd_node *x = prev_element(p); x != nullptr && corresponds(x, item, rec);
+         x = prev_element(x)) {
+        first = x;
+        ++k;
+    }
+    *index = k;
+    return first;
+}
+
 // The count-th element from the first of the run of corresponding sibling
 // elements that holds p (consecutive elements that correspond, with nodes
 // of other kinds between them): count - 1 element steps from the first,
 // and the element reached must correspond. NULL when there is none.
+//
+// The steps are taken from p itself, backwards or forwards, and p's place
+// in its run is known from the last lookup when the program moves through
+// a table one occurrence at a time: positioning on occurrence k after
+// occurrence k - 1 costs one step, not k.
 xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t count) {
-    xd_node *first = p;
-    for (xd_node *x = p->prev; x != nullptr; x = x->prev) {
-        if (x->kind != XD_ELEMENT)
-            continue;
-        if (!corresponds(x, item, rec))
-            break;
-        first = x;
+    uint32_t j = 0;
+    xd_node *first = run_start(p, item, rec, &j);
+    uint32_t want = count - 1;
+    xd_node *x = p;
+    bool in_run = true; // every element stepped over so far corresponds
+    if (want < j) {
+        for (uint32_t k = j; k > want; --k)
+            x = prev_element(x);
+    } else {
+        for (uint32_t k = j; k < want && x != nullptr; ++k) {
+            x = next_element(x);
+            if (in_run && x != nullptr && !corresponds(x, item, rec))
+                in_run = false;
+        }
     }
-    xd_node *x = first;
-    for (uint32_t k = 1; k < count && x != nullptr; ++k)
-        x = next_element(x);
-    return x != nullptr && corresponds(x, item, rec) ? x : nullptr;
+    if (x == nullptr || !corresponds(x, item, rec)) {
+        remember_run(p, first, j, item, rec);
+        return nullptr;
+    }
+    if (in_run)
+        remember_run(x, first, want, item, rec);
+    else
+        remember_run(p, first, j, item, rec);
+    return x;
 }
 
 xd_node *search_element(xd_node *start, const xd_item *item, const xd_record *rec,

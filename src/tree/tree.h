@@ -13,4 +13,11 @@ void xd_append_child(xd_node *parent, xd_node *child);
 // when the node does not hang under a document node.
 int32_t xd_node_depth(const xd_node *n);
 
+// A process-wide count of the changes that move or release nodes of a tree
+// (insertion beside a node, unlinking, release). Appending at the end of a
+// list is not counted: it moves no node that is already linked. Searches
+// may keep what they learnt about a tree while the count stays the same.
+uint64_t xd_tree_generation();
+void xd_tree_changed();
+
 #endif

@@ -48,6 +48,7 @@ xd_node *owner_of(const xd_file_info *b, const xd_node *n) {
 // Links n into the list that holds cur (attribute list for an attribute),
 // right before or right after cur, with cur's holder as its parent.
 void link_beside(xd_node *cur, xd_node *n, bool before) {
+    xd_tree_changed();
     xd_node *holder = cur->parent;
     bool attr = n->kind == XD_ATTRIBUTE;
     xd_node **first = attr ? &holder->first_attr : &holder->first_child;

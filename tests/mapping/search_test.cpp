@@ -163,6 +163,64 @@ TEST_F(Runs, CountSelectsWithinTheRun) {
     }
 }
 
+// The rule written out: from the first element of the run that holds p,
+// count - 1 element steps; the element reached must correspond.
+xd_node *reference_member(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t count) {
+    auto corr = [&](const xd_node *n) {
+        return xd_match_item(n, item, rec) != 0 && xd_path_match(n, item) != 0;
+    };
+    xd_node *first = p;
+    for (xd_node *x = p->prev; x != nullptr; x = x->prev) {
+        if (x->kind != XD_ELEMENT)
+            continue;
+        if (!corr(x))
+            break;
+        first = x;
+    }
+    xd_node *x = first;
+    for (uint32_t k = 1; k < count && x != nullptr; ++k) {
+        x = x->next;
+        while (x != nullptr && x->kind != XD_ELEMENT)
+            x = x->next;
+    }
+    return x != nullptr && corr(x) ? x : nullptr;
+}
+
+// Positioning sequences in the orders programs use (forwards one at a
+// time, backwards, jumps, starting from the node found last), with a
+// delete between them: every answer equals the rule's. The search keeps
+// what it learnt of a run between calls, so this is where a stale place
+// would show.
+TEST_F(Runs, SequencesOfPositioningsFollowTheRule) {
+    struct Step {
+        int start; // x(start); 0: the node the previous step found
+        uint32_t count;
+        bool delete_x2_first;
+    };
+    const Step steps[] = {
+        {1, 1, false}, {0, 2, false}, {0, 3, false}, {0, 4, false}, {0, 5, false},
+        {0, 6, false}, {0, 7, false}, {5, 5, false}, {0, 4, false}, {0, 2, false},
+        {0, 1, false}, {4, 2, false}, {0, 5, false}, {6, 1, false}, {0, 2, false},
+        {3, 3, false}, {0, 4, false}, {0, 1, false}, {0, 4, false}, {0, 5, false},
+        // Found x 4 of the run x 1..5; x 2 goes; from x 4 again, count 3.
+        {1, 4, false}, {0, 3, true},  {0, 4, false}, {0, 2, false},
+    };
+    xd_node *last = nullptr;
+    int i = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << i++);
+        if (s.delete_x2_first)
+            qZt_xe_xml_dom_delete(nullptr, x(2));
+        xd_node *start = s.start > 0 ? x(s.start) : last;
+        ASSERT_NE(nullptr, start);
+        xd_node *want = reference_member(start, b.item(1), b.record(0), s.count);
+        xd_node *got = search(start, s.count);
+        EXPECT_STREQ(n_of(want), n_of(got));
+        if (got != nullptr)
+            last = got;
+    }
+}
+
 TEST_F(Runs, StartAtTextUsesItsElement) {
     xd_node *text = x(2)->next;
     ASSERT_EQ(XD_TEXT, text->kind);
