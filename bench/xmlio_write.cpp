@@ -6,9 +6,13 @@
 // each with the generated DTD and without it (a schema-described file with
 // no location attributes), and for 10^4 and 10^5 records also with the
 // output check (the text is parsed and validated before it is sent).
-// The peer is libxml2: an equivalent tree built with xmlNewChild/xmlNewProp
-// and written with xmlDocDumpMemory. Goal: within 1.5 x libxml2; 10 x the
-// records within 11 x the time. Each case takes the best of N runs.
+// The peer is libxml2: a tree of the same content built with
+// xmlNewChild/xmlNewProp and written with xmlDocDumpFormatMemory. Opcode 7
+// writes each order element with its attribute only, so the one-by-one
+// cases are compared with a libxml2 tree of such elements; the others with
+// the whole orders. Both sides' bytes are printed (they differ only by the
+// DTD and by layout). Goal: within 1.5 x libxml2; 10 x the records within
+// 11 x the time. Each case takes the best of N runs.
 //
 //   xmlio-write [--counts 10000,100000,1000000] [--runs N] [--case NAME] [--no-peer]
 //
@@ -124,7 +128,9 @@ double time_ours(long n, Mode mode, uint32_t extra_flags, int32_t *bytes) {
     return seconds_since(t0);
 }
 
-double time_libxml2(long n, size_t *bytes) {
+// with_children false: each order element with its id attribute only, as
+// opcode 7 writes it.
+double time_libxml2(long n, bool with_children, size_t *bytes) {
     Clock::time_point t0 = Clock::now();
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "orders", nullptr);
@@ -134,6 +140,8 @@ double time_libxml2(long n, size_t *bytes) {
         xmlNodePtr order = xmlNewChild(root, nullptr, BAD_CAST "order", nullptr);
         std::snprintf(text, sizeof text, "%ld", i);
         xmlNewProp(order, BAD_CAST "id", BAD_CAST text);
+        if (!with_children)
+            continue;
         std::snprintf(text, sizeof text, "customer %ld", i % 9973);
         xmlNewTextChild(order, nullptr, BAD_CAST "name", BAD_CAST text);
         std::snprintf(text, sizeof text, "%04ld", i % 1000);
@@ -184,9 +192,8 @@ int main(int argc, char **argv) {
         {"one-by-one-tree", kOneByOneTree, XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION, 0},
         {"record+dtd+check", kRecord, XD_FILE_VALIDATE_OUTPUT, 100000},
     };
-    std::printf("%-18s %9s %10s %10s %10s %10s %8s %8s\n", "case", "records", "bytes",
-                "libxml2 B", "libxml2 s",
-                "ours s", "ratio", "growth");
+    std::printf("%-18s %9s %10s %10s %8s %10s %10s %8s %8s\n", "case", "records", "bytes",
+                "libxml2 B", "B ratio", "libxml2 s", "ours s", "ratio", "growth");
     int rc = 0;
     for (const Case &c : cases) {
         if (only != nullptr && std::strcmp(only, c.name) != 0)
@@ -201,7 +208,7 @@ int main(int argc, char **argv) {
             int32_t bytes = 0;
             for (int r = 0; r < runs; ++r) {
                 if (peer)
-                    lx = std::min(lx, time_libxml2(n, &lx_bytes));
+                    lx = std::min(lx, time_libxml2(n, c.mode != kOneByOne, &lx_bytes));
                 ours = std::min(ours, time_ours(n, c.mode, c.flags, &bytes));
             }
             if (bytes <= 0)
@@ -209,9 +216,10 @@ int main(int argc, char **argv) {
             char growth[32] = "-";
             if (prev_n > 0)
                 std::snprintf(growth, sizeof growth, "%.2f/%ld", ours / prev, n / prev_n);
-            std::printf("%-18s %9ld %10d %10zu %10.3f %10.3f %8.2f %8s\n", c.name, n, bytes,
-                        lx_bytes, lx, ours,
-                        ours / lx, growth);
+            std::printf("%-18s %9ld %10d %10zu %8.2f %10.3f %10.3f %8.2f %8s\n", c.name, n,
+                        bytes, lx_bytes,
+                        lx_bytes > 0 ? static_cast<double>(bytes) / static_cast<double>(lx_bytes) : 0.0,
+                        lx, ours, ours / lx, growth);
             std::fflush(stdout);
             prev = ours;
             prev_n = n;

@@ -1,5 +1,6 @@
-// XML PARSE benchmark. Generates record-like documents of about 1, 10 and
-// 100 MB in memory and times, over the same bytes:
+// XML PARSE benchmark. Generates documents of three shapes (many small
+// events; 64 KB texts; attribute-heavy elements beside short texts) of
+// about 10 and 100 MB in memory and times, over the same bytes:
 //   xerces   Xerces-C SAX2 with an empty handler (MemBufInputSource)
 //   ours     full XML PARSE through CBL_XMLPARSE_INTERFACE: the first call
 //            (which converts the document and reads its prolog), every event
@@ -24,7 +25,7 @@
 // records, their mallocs); delivery = everything else (handing events out,
 // releasing texts, the caller's copies of the texts, the cleanup call).
 //
-//   xmlparse [--sizes 1,10,100] [--runs N] [--only PARSER]
+//   xmlparse [--shapes small,text,attr] [--sizes 10,100] [--runs N] [--only PARSER]
 //   xmlparse --nesting [--bound N]   element chains nested to the bound
 //                                    against a flat document of the same size
 #include <algorithm>
@@ -134,8 +135,9 @@ namespace {
 // Documents
 
 // About `target` bytes of records: elements with attributes, text, entity
-// and character references, and whitespace between the elements.
-std::string make_document(size_t target) {
+// and character references, and whitespace between the elements. Many
+// small events (the "small" shape).
+std::string make_small_events(size_t target) {
     std::string doc;
     doc.reserve(target + 1024);
     doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n";
@@ -154,6 +156,59 @@ std::string make_document(size_t target) {
     }
     doc += "</records>\n";
     return doc;
+}
+
+// Texts of 64 KB (words, line breaks, one reference per text) in elements
+// one level below the root: few events, most of the bytes in content (the
+// "text" shape).
+std::string make_text_heavy(size_t target) {
+    std::string doc;
+    doc.reserve(target + 70000);
+    doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<texts>\n";
+    static const char *const words[] = {"order", "delivery", "customer", "invoice",
+                                        "the",   "of",       "quantity", "payment"};
+    for (unsigned i = 0; doc.size() < target; ++i) {
+        doc += "  <text n=\"";
+        doc += std::to_string(i);
+        doc += "\">";
+        size_t start = doc.size();
+        for (unsigned w = 0; doc.size() - start < 65536; ++w) {
+            doc += words[(w * 7 + i) % 8];
+            doc += (w % 12 == 11) ? '\n' : ' ';
+        }
+        doc += "&amp; more</text>\n";
+    }
+    doc += "</texts>\n";
+    return doc;
+}
+
+// Empty elements with eight attributes each (values with references now and
+// then) beside short texts: the mixed, attribute-heavy shape ("attr").
+std::string make_attribute_heavy(size_t target) {
+    std::string doc;
+    doc.reserve(target + 1024);
+    doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+    char buf[768];
+    for (unsigned i = 0; doc.size() < target; ++i) {
+        int n = std::snprintf(
+            buf, sizeof buf,
+            "<item a=\"%u\" b=\"x%u\" c=\"left &amp; right\" d=\"%u.%02u\" e=\"EUR\" "
+            "f=\"Montr&#233;al\" g=\"%u\" h=\"yes\"/><v>%u</v>\n",
+            i, i % 977, i % 1000, i % 100, i * 13 % 10007, i % 89);
+        doc.append(buf, static_cast<size_t>(n));
+    }
+    doc += "</items>\n";
+    return doc;
+}
+
+const char *const kShapes[] = {"small", "text", "attr"};
+
+std::string make_document(const std::string &shape, size_t target) {
+    if (shape == "text")
+        return make_text_heavy(target);
+    if (shape == "attr")
+        return make_attribute_heavy(target);
+    return make_small_events(target);
 }
 
 // ------------------------------------------------------------------------
@@ -468,6 +523,7 @@ PhaseSplit sample_phases(const std::function<void()> &f) {
 }
 
 struct SizeResult {
+    std::string shape;
     size_t mb = 0;
     size_t bytes = 0;
     size_t events = 0;
@@ -482,10 +538,11 @@ struct SizeResult {
 };
 
 // Runs one parser N times per size and prints each time.
-int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int runs) {
+int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int runs,
+                const std::string &shape) {
     bool ok = true;
     for (size_t mb : sizes) {
-        std::string doc = make_document(mb * 1000000);
+        std::string doc = make_document(shape, mb * 1000000);
         std::vector<size_t> shapes;
         if (parser == "floor")
             shapes = event_shapes(doc);
@@ -544,13 +601,33 @@ int run_nesting(long bound, size_t mb) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: xmlparse [--sizes MB[,MB...]] [--runs N] [--only PARSER]\n"
+                 "usage: xmlparse [--shapes S[,S...]] [--sizes MB[,MB...]] [--runs N] [--only PARSER]\n"
                  "       xmlparse --nesting [--bound N] [--sizes MB]\n"
-                 "  defaults: --sizes 1,10,100 --runs 3 (best of N below 100 MB)\n"
+                 "  defaults: --shapes small,text,attr --sizes 10,100 --runs 3 (best of N below\n"
+                 "  100 MB); small: many small events, text: 64 KB texts, attr: eight\n"
+                 "  attributes per element beside short texts\n"
                  "  --only xerces|ours|queue|libxml2|expat|floor: time just that parser, N runs,\n"
+                 "  on the first shape given\n"
                  "  no warm-up or memory run (for profiling)\n"
                  "  --nesting: XML PARSE of element chains nested to the bound (default the\n"
                  "  library's, 1000) against a flat document of the same size (default 20 MB)\n");
+}
+
+bool parse_shapes(const char *s, std::vector<std::string> *out) {
+    out->clear();
+    std::string list(s);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        std::string one = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (std::find(std::begin(kShapes), std::end(kShapes), one) == std::end(kShapes))
+            return false;
+        out->push_back(one);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return !out->empty();
 }
 
 bool parse_sizes(const char *s, std::vector<size_t> *out) {
@@ -573,7 +650,8 @@ bool parse_sizes(const char *s, std::vector<size_t> *out) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<size_t> sizes = {1, 10, 100};
+    std::vector<size_t> sizes = {10, 100};
+    std::vector<std::string> shapes(std::begin(kShapes), std::end(kShapes));
     int runs = 3;
     std::string only; // run just this parser, untimed-memory run skipped (for profiling)
     bool nesting = false;
@@ -593,6 +671,11 @@ int main(int argc, char **argv) {
         }
         if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
             if (!parse_sizes(argv[++i], &sizes)) {
+                usage();
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--shapes") == 0 && i + 1 < argc) {
+            if (!parse_shapes(argv[++i], &shapes)) {
                 usage();
                 return 2;
             }
@@ -619,7 +702,7 @@ int main(int argc, char **argv) {
     xmlInitParser();
 
     if (!only.empty())
-        return profile_one(only, sizes, runs);
+        return profile_one(only, sizes, runs, shapes.front());
 
     if (nesting)
         return run_nesting(bound, sizes.size() == 1 ? sizes[0] : 20);
@@ -628,10 +711,12 @@ int main(int argc, char **argv) {
     bool all_ok = true;
     std::printf("%-7s %-8s %10s %9s %8s %12s %9s  %s\n", "size", "parser", "seconds", "MB/s",
                 "ours/xrc", "events/s", "peak MB", "phases of ours (share of its time)");
+    for (const std::string &shape : shapes)
     for (size_t mb : sizes) {
         SizeResult r;
+        r.shape = shape;
         r.mb = mb;
-        std::string doc = make_document(mb * 1000000);
+        std::string doc = make_document(shape, mb * 1000000);
         r.bytes = doc.size();
         const int n = mb >= 100 ? 1 : runs;
 
@@ -674,9 +759,9 @@ int main(int argc, char **argv) {
         r.events = ours.events;
         r.ok = ok_x && ours.ok && ok_q && ok_l && ok_e;
         if (!r.ok) {
-            std::fprintf(stderr, "warning: %zu MB: a parser failed (xerces %d ours %d queue %d"
+            std::fprintf(stderr, "warning: %s %zu MB: a parser failed (xerces %d ours %d queue %d"
                                  " libxml2 %d expat %d)\n",
-                         mb, ok_x, ours.ok, ok_q, ok_l, ok_e);
+                         shape.c_str(), mb, ok_x, ours.ok, ok_q, ok_l, ok_e);
             all_ok = false;
         }
         r.xerces_heap = peak_heap_of([&] { run_xerces(doc); });
@@ -701,7 +786,7 @@ int main(int argc, char **argv) {
         const double mbytes = static_cast<double>(r.bytes) / 1e6;
         auto heap = [](long long b) { return static_cast<double>(b) / 1e6; };
         char label[32];
-        std::snprintf(label, sizeof label, "%zu MB", mb);
+        std::snprintf(label, sizeof label, "%s %zuM", shape.c_str(), mb);
         std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", label, "xerces", r.xerces,
                     mbytes / r.xerces, "", "", heap(r.xerces_heap));
         std::printf("%-7s %-8s %10.4f %9.1f %8.2f %12s %9s  (Xerces with the library's set-up,"
@@ -734,24 +819,29 @@ int main(int argc, char **argv) {
         results.push_back(r);
     }
 
-    std::printf("\n");
-    const SizeResult *r10 = nullptr, *r100 = nullptr;
-    for (const auto &r : results) {
-        if (r.mb == 10)
-            r10 = &r;
-        if (r.mb == 100)
-            r100 = &r;
-    }
+    // One line per shape and size: each parser's time as a multiple of
+    // Xerces SAX2 with an empty handler on the same bytes.
+    std::printf("\n%-6s %6s %9s %9s %9s %9s %11s\n", "shape", "MB", "events", "ours/xrc",
+                "libxml2/x", "expat/x", "ours heap/x");
     for (const auto &r : results)
-        std::printf("ours / empty-handler xerces at %zu MB: %.2f (goal <= 1.5); "
-                    "(xerces + floor) / xerces: %.2f\n",
-                    r.mb, r.ours / r.xerces, (r.xerces + r.floor) / r.xerces);
-    if (r10 != nullptr && r100 != nullptr) {
+        std::printf("%-6s %6zu %9zu %9.2f %9.2f %9.2f %11.2f\n", r.shape.c_str(), r.mb, r.events,
+                    r.ours / r.xerces, r.libxml2 / r.xerces, r.expat / r.xerces,
+                    static_cast<double>(r.ours_heap) / static_cast<double>(r.bytes));
+    std::printf("goal: ours/xrc <= 1.5 on every shape and size\n");
+    for (const std::string &shape : shapes) {
+        const SizeResult *r10 = nullptr, *r100 = nullptr;
+        for (const auto &r : results) {
+            if (r.shape == shape && r.mb == 10)
+                r10 = &r;
+            if (r.shape == shape && r.mb == 100)
+                r100 = &r;
+        }
+        if (r10 == nullptr || r100 == nullptr)
+            continue;
         double size_ratio = static_cast<double>(r100->bytes) / static_cast<double>(r10->bytes);
-        std::printf("ours time 100 MB / 10 MB: %.2f (size ratio %.2f; goal <= 11)\n",
-                    r100->ours / r10->ours, size_ratio);
-        std::printf("ours time 100 MB / 10 MB, both cold (first run at the size): %.2f "
-                    "(%.4f s / %.4f s)\n",
+        std::printf("%s: ours time 100 MB / 10 MB: %.2f (size ratio %.2f; goal <= 11); both cold"
+                    " %.2f (%.4f s / %.4f s)\n",
+                    shape.c_str(), r100->ours / r10->ours, size_ratio,
                     r100->ours_cold / r10->ours_cold, r100->ours_cold, r10->ours_cold);
     }
     std::printf("memory: peak growth of heap bytes in use during one parse, counted on the "
