@@ -10,6 +10,10 @@
 
 #include <xercesc/util/XMLUTF8Transcoder.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parser/encoding.h"
 
 namespace {
@@ -17,27 +21,51 @@ namespace {
 // Units converted per transcoder call when the document becomes UTF-16.
 const size_t kSizesBlock = 65536;
 
-// Copies the ASCII bytes from bytes[at] as units to out[*produced] (eight
-// at a time while whole words are ASCII); returns the index of the first
-// other byte, or n.
-size_t widen_ascii(const unsigned char *bytes, size_t at, size_t n, XMLCh *out,
-                   XMLSize_t *produced) {
-    XMLCh *o = out + *produced;
-    size_t k = at;
+// Widens the leading ASCII bytes of b (at most n) to units at out and
+// returns how many it took: sixteen at a time with SSE2, eight at a time
+// otherwise, then byte by byte up to the first byte above 0x7F. Every
+// block of bytes is read before its units are stored, and the units of a
+// block end no later than 16 bytes past the block's end measured from out,
+// so the in-place conversion (units written at twice the offset of bytes
+// that lie n bytes further on) never overwrites a byte it has not read.
+size_t widen_ascii_run(const unsigned char *b, size_t n, XMLCh *out) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (k + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
+        if (_mm_movemask_epi8(v) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8), _mm_unpackhi_epi8(v, zero));
+        k += 16;
+    }
+#endif
     while (k + 8 <= n) {
         uint64_t w;
-        std::memcpy(&w, bytes + k, 8);
+        std::memcpy(&w, b + k, 8);
         if ((w & 0x8080808080808080ull) != 0)
             break;
+        XMLCh wide[8];
         for (size_t j = 0; j < 8; ++j)
-            o[j] = bytes[k + j];
-        o += 8;
+            wide[j] = static_cast<XMLCh>((w >> (8 * j)) & 0xFF);
+        std::memcpy(out + k, wide, sizeof wide);
         k += 8;
     }
-    while (k < n && bytes[k] < 0x80)
-        *o++ = bytes[k++];
-    *produced = static_cast<XMLSize_t>(o - out);
+    while (k < n && b[k] < 0x80) {
+        out[k] = b[k];
+        ++k;
+    }
     return k;
+}
+
+// Copies the ASCII bytes from bytes[at] as units to out[*produced]; returns
+// the index of the first other byte, or n.
+size_t widen_ascii(const unsigned char *bytes, size_t at, size_t n, XMLCh *out,
+                   XMLSize_t *produced) {
+    size_t k = widen_ascii_run(bytes + at, n - at, out + *produced);
+    *produced += static_cast<XMLSize_t>(k);
+    return at + k;
 }
 
 // Locale multibyte conversion. A wchar_t above the 16-bit range becomes a
@@ -212,25 +240,13 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
     XMLCh *out = reinterpret_cast<XMLCh *>(base);
     size_t i = 0, u = 0;
     while (i < n) {
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            if ((w & 0x8080808080808080ull) != 0)
-                break;
-            XMLCh wide[8];
-            for (size_t j = 0; j < 8; ++j)
-                wide[j] = static_cast<XMLCh>((w >> (8 * j)) & 0xFF);
-            std::memcpy(out + u, wide, sizeof wide);
-            u += 8;
-            i += 8;
-        }
+        size_t ascii = widen_ascii_run(b + i, n - i, out + u);
+        u += ascii;
+        i += ascii;
         if (i >= n)
             break;
         uint32_t c = b[i];
-        if (c < 0x80) {
-            out[u++] = static_cast<XMLCh>(c);
-            ++i;
-        } else if (c < 0xE0) {
+        if (c < 0xE0) {
             out[u++] = static_cast<XMLCh>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
             i += 2;
         } else if (c < 0xF0) {
@@ -289,6 +305,17 @@ size_t xd_utf8_length(const XMLCh *src, uint32_t count) {
     uint64_t total = 0;
     size_t i = 0;
     while (i < count) {
+        // ASCII units four at a time.
+        while (i + 4 <= count) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                break;
+            total += 4;
+            i += 4;
+        }
+        if (i >= count)
+            break;
         if (src[i] < 0x80) {
             ++total;
             ++i;
