@@ -400,15 +400,23 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
     return out;
 }
 
-int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
-    *count = 0;
-    // One pass; the table grows geometrically (a line every 64 units to start).
-    size_t capacity = n / 64 + 16, used = 0;
-    int32_t *table = static_cast<int32_t *>(std::malloc(capacity * sizeof(int32_t)));
-    if (table == nullptr)
-        return nullptr;
-    table[used++] = 0;
-    for (uint32_t i = 0; text != nullptr && i < n; ++i) {
+bool xd_line_index_reach(XdLineIndex *ix, const XMLCh *text, uint32_t n, size_t lines) {
+    if (ix->failed)
+        return false;
+    if (ix->starts == nullptr) {
+        // A line every 64 units to start with; the table grows geometrically.
+        ix->capacity = 64;
+        ix->starts = static_cast<int32_t *>(std::malloc(ix->capacity * sizeof(int32_t)));
+        if (ix->starts == nullptr) {
+            ix->failed = true;
+            return false;
+        }
+        ix->starts[ix->used++] = 0;
+    }
+    uint32_t i = ix->next;
+    if (text == nullptr)
+        ix->complete = true;
+    while (ix->used < lines && !ix->complete) {
         // Four units at a time while none is below 0x0E (no CR or LF).
         while (i + 4 <= n) {
             uint64_t w;
@@ -417,27 +425,45 @@ int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
                 break;
             i += 4;
         }
-        if (i >= n)
+        if (i >= n) {
+            ix->complete = true;
             break;
-        XMLCh u = text[i];
+        }
+        XMLCh u = text[i++];
         if (u > 0x0D || (u != 0x0D && u != 0x0A))
             continue;
-        if (u == 0x0D && i + 1 < n && text[i + 1] == 0x0A)
+        if (u == 0x0D && i < n && text[i] == 0x0A)
             ++i;
-        if (used == capacity) {
-            capacity *= 2;
+        if (ix->used == ix->capacity) {
+            size_t capacity = ix->capacity * 2;
             int32_t *grown =
-                static_cast<int32_t *>(std::realloc(table, capacity * sizeof(int32_t)));
+                static_cast<int32_t *>(std::realloc(ix->starts, capacity * sizeof(int32_t)));
             if (grown == nullptr) {
-                std::free(table);
-                return nullptr;
+                xd_line_index_free(ix);
+                ix->failed = true;
+                return false;
             }
-            table = grown;
+            ix->starts = grown;
+            ix->capacity = capacity;
         }
-        table[used++] = static_cast<int32_t>(i + 1);
+        ix->starts[ix->used++] = static_cast<int32_t>(i);
     }
-    *count = static_cast<int32_t>(used);
-    return table;
+    ix->next = i;
+    return true;
+}
+
+void xd_line_index_free(XdLineIndex *ix) {
+    std::free(ix->starts);
+    *ix = XdLineIndex();
+}
+
+int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count) {
+    *count = 0;
+    XdLineIndex ix;
+    if (!xd_line_index_reach(&ix, text, n, SIZE_MAX))
+        return nullptr;
+    *count = static_cast<int32_t>(ix.used);
+    return ix.starts;
 }
 
 int xd_read_quoted(XMLCh *dest, const XMLCh *text, size_t *pos) {

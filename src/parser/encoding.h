@@ -45,8 +45,25 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n);
 size_t xd_utf8_length(const XMLCh *src, uint32_t count);
 size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out);
 
-// Index of the first unit of every line of text (n units): entry 0 is 0;
-// CR, LF and CR LF end a line. malloc'd; *count entries (at least 1). NULL
+// Index of the first unit of every line of a text, built as far as the
+// lines asked for: entry 0 is 0; CR, LF and CR LF end a line. `next` is
+// the first unit not yet scanned. A parse asks for a line only when it
+// reports a position, so most documents index a few lines or none.
+struct XdLineIndex {
+    int32_t *starts = nullptr; // malloc'd, `used` entries
+    size_t used = 0;
+    size_t capacity = 0;
+    uint32_t next = 0;
+    bool complete = false; // the whole text has been scanned
+    bool failed = false;   // memory ran out: no line is known
+};
+
+// Extends ix over text (n units, the same text at every call) until it
+// holds `lines` entries or the text ends. False when memory ran out.
+bool xd_line_index_reach(XdLineIndex *ix, const XMLCh *text, uint32_t n, size_t lines);
+void xd_line_index_free(XdLineIndex *ix);
+
+// The whole index at once: malloc'd; *count entries (at least 1). NULL
 // when memory runs out (*count 0).
 int32_t *xd_build_line_starts(const XMLCh *text, uint32_t n, int32_t *count);
 

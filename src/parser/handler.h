@@ -10,6 +10,7 @@
 #include <xercesc/util/TransService.hpp>
 
 #include "cobxml.h"
+#include "parser/encoding.h"
 #include "platform/datamap.h"
 
 class XdReader;
@@ -221,8 +222,8 @@ private:
     uint32_t doc_len = 0;
     xercesc::XMLTranscoder *transcoder = nullptr;
     bool utf8_transcoder = false; // transcoder is the UTF-8 transcoder
-    int32_t *line_starts = nullptr;
-    int32_t line_count = 0;
+    // Line starts of doc_text, built as far as a reported position needs.
+    mutable XdLineIndex lines;
 
     const XdReader *reader = nullptr;
     int32_t depth = 0;

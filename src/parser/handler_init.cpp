@@ -257,13 +257,12 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         size = 0;
     }
     initEvents(source, size, flags, decoded, decoded_len);
-    line_starts = xd_build_line_starts(doc_text, doc_len, &line_count);
     bom_on_first_line = doc_len > 0 && doc_text[0] == 0xFEFF;
 }
 
 XmlDomHandlers::~XmlDomHandlers() {
     std::free(doc_text);
-    std::free(line_starts);
+    xd_line_index_free(&lines);
     delete transcoder;
     if (dm_handle != 0)
         DMTerm(dm_handle);
@@ -522,8 +521,9 @@ char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t natio
 
 int32_t XmlDomHandlers::docOffset(int32_t column, int32_t line) const {
     int64_t result = -1;
-    if (line >= 1 && line <= line_count && line_starts != nullptr) {
-        result = static_cast<int64_t>(line_starts[line - 1]) + column - 1;
+    if (line >= 1 && xd_line_index_reach(&lines, doc_text, doc_len, static_cast<size_t>(line)) &&
+        static_cast<size_t>(line) <= lines.used) {
+        result = static_cast<int64_t>(lines.starts[line - 1]) + column - 1;
         // The parser does not count a byte-order mark as a column.
         if (line == 1 && bom_on_first_line)
             ++result;

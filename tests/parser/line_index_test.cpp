@@ -1,6 +1,7 @@
 // The line index over texts long enough for its word-at-a-time scan: every
 // CR, LF and CR LF ends a line wherever it falls in a word, and no other
 // unit does (those just below and above them, high units included).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,38 @@ TEST(LineIndex, MatchesALineByLineScan) {
     ASSERT_NE(nullptr, starts);
     EXPECT_EQ(reference_starts(many), std::vector<int32_t>(starts, starts + count));
     std::free(starts);
+}
+
+// The index built as far as the lines asked for, in steps of every size
+// (one line at a time, jumps, a line past the end, asking again for a line
+// already indexed), holds exactly the first entries of the whole index.
+TEST(LineIndex, BuiltInStepsAgreesWithTheWholeIndex) {
+    const std::u16string texts[] = {u"", u"one line", u"a\r\nb\rc\nd\r\n", u"\r\r\n\n\r",
+                                    u"x\r", u"long line without an end of line at all"};
+    std::u16string many;
+    for (int i = 0; i < 300; ++i)
+        many += i % 3 ? u"abcdefg\r\n" : u"\n";
+    std::vector<std::u16string> all(std::begin(texts), std::end(texts));
+    all.push_back(many);
+    for (const std::u16string &t : all) {
+        std::vector<int32_t> want = reference_starts(t);
+        for (size_t step : {size_t(1), size_t(2), size_t(7), size_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "text of " << t.size() << " units, step " << step);
+            XdLineIndex ix;
+            for (size_t lines = 1; lines <= want.size() + step; lines += step) {
+                ASSERT_TRUE(xd_line_index_reach(&ix, t.data(), static_cast<uint32_t>(t.size()),
+                                                lines));
+                size_t expect = std::min(lines, want.size());
+                ASSERT_EQ(expect, ix.used);
+                EXPECT_EQ(std::vector<int32_t>(want.begin(), want.begin() + expect),
+                          std::vector<int32_t>(ix.starts, ix.starts + ix.used));
+                // Asking again for fewer lines changes nothing.
+                ASSERT_TRUE(xd_line_index_reach(&ix, t.data(), static_cast<uint32_t>(t.size()), 1));
+                EXPECT_EQ(expect, ix.used);
+            }
+            xd_line_index_free(&ix);
+        }
+    }
 }
 
 } // namespace
