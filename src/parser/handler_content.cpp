@@ -34,6 +34,30 @@ bool predefined(const XMLCh *name, size_t n) {
     return false;
 }
 
+// True when one of the four 16-bit units of w equals u.
+inline bool has_unit(uint64_t w, XMLCh u) {
+    uint64_t x = w ^ (0x0001000100010001ull * u);
+    return ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) != 0;
+}
+
+// How many units from raw[c] and run[i] on (at most up to raw_n and run_n)
+// are equal, four at a time, stopping before a word of the raw text that
+// holds a reference or a carriage return: the units the character-by-
+// character match would take as plain text without looking further.
+size_t same_plain_units(const XMLCh *raw, size_t c, size_t raw_n, const XMLCh *run, size_t i,
+                        size_t run_n) {
+    size_t k = 0;
+    while (c + k + 4 <= raw_n && i + k + 4 <= run_n) {
+        uint64_t a, b;
+        std::memcpy(&a, raw + c + k, 8);
+        std::memcpy(&b, run + i + k, 8);
+        if (a != b || has_unit(a, u'&') || has_unit(a, 0x0D))
+            break;
+        k += 4;
+    }
+    return k;
+}
+
 } // namespace
 
 void XmlDomHandlers::plainEvent(const XMLCh *chars, size_t from, size_t to) {
@@ -55,6 +79,11 @@ void XmlDomHandlers::contentRun(const XMLCh *chars, size_t n) {
     size_t i = 0, c = cursor, plain = 0;
     bool lost = false;
     while (i < n) {
+        size_t same = same_plain_units(doc_text, c, doc_len, chars, i, n);
+        i += same;
+        c += same;
+        if (i >= n)
+            break;
         if (c >= doc_len) {
             lost = true;
             break;
