@@ -388,9 +388,13 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
     char *reply = nullptr;
     int32_t length = 0;
     int32_t http_status = 0;
+    // The reply is the next document to read: one larger than any document
+    // accepted ends the transfer as soon as its length or bytes pass it.
+    const int32_t max = xd_max_document_bytes();
     bool ok = WbxCreateContext(&context) == 0 &&
-              WbxHttpPost(context, url, 0, buf->data, buf->length, 0, &reply, &length,
-                          &http_status) == 0;
+              xd_http_post_bounded(context, url, buf->data, buf->length, max, &reply, &length,
+                                   &http_status) == 0 &&
+              length >= 0 && length <= max;
     std::free(url);
     if (ok && http_status == 200) {
         block->doc_text = reply;

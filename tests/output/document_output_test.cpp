@@ -443,6 +443,59 @@ TEST_F(PostedOutput, ReplyPendingOverHttps) {
               "text/xml\n" + kText);
 }
 
+// A reply past XD_MAX_DOCUMENT_BYTES is a failed POST: nothing is kept for
+// the next read, and the document stays for another try. The stalled
+// replies never end by themselves (the client's tests show that the
+// transfer stops at the limit rather than at the time-out).
+TEST_F(PostedOutput, ReplyPastTheLimitIsRefused) {
+    HttpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    ScopedEnv limit("XD_MAX_DOCUMENT_BYTES"), timeout("XD_HTTP_TIMEOUT_MS");
+    limit.set("5000");
+    timeout.set("5000");
+    const struct {
+        const char *path;
+        const char *label;
+        int32_t reply_len; // -1: refused
+    } cases[] = {
+        {"/big?n=5000", "reply at the limit", 5000},
+        {"/big?n=5000&length=chunked", "chunked reply at the limit", 5000},
+        {"/big?n=5001", "one byte past it", -1},
+        {"/big?n=5001&length=none", "one byte past it, ended by close", -1},
+        {"/big?n=10&length=300000000&stall=1", "Content-Length past it", -1},
+        {"/big?n=300000&length=none&stall=1", "no length, bytes past it", -1},
+        {"/big?n=300000&length=chunked&stall=1", "chunks past it", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        hold("<order id=\"7\"/>", true);
+        xd_document *held = file_.doc;
+        url_ = server.url(c.path);
+        file_.flags |= XD_FILE_URL;
+        file_.file_name = url_.data();
+        file_.file_name_len = static_cast<int32_t>(url_.size());
+        file_.open_mode = XD_MODE_OUTPUT;
+        run(XD_OP_WRITE_DOCUMENT);
+        if (c.reply_len >= 0) {
+            EXPECT_GT(file_.status, 0);
+            EXPECT_EQ(file_.doc, nullptr);
+            EXPECT_NE(file_.doc_text, nullptr);
+            EXPECT_EQ(file_.doc_text_len, c.reply_len);
+        } else {
+            EXPECT_EQ(file_.status, XD_STATUS_HTTP_POST_FAILED);
+            EXPECT_EQ(file_.doc, held);
+            EXPECT_EQ(file_.doc_text, nullptr);
+            EXPECT_EQ(file_.doc_text_len, 0);
+        }
+        if (file_.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(file_.doc->doc_node, 1);
+            std::free(file_.doc);
+            file_.doc = nullptr;
+        }
+        file_.flags &= ~XD_FILE_MODIFIED;
+    }
+}
+
 // A refused POST keeps the document and its changes for another try.
 TEST_F(PostedOutput, ServerErrorKeepsTheDocument) {
     HttpServer server;
