@@ -609,6 +609,78 @@ TEST_F(RecordOutput, NotXmlRefused) {
     EXPECT_EQ(read_file(path_).substr(0, 38), "<!DOCTYPE order SYSTEM \"order.dtd\" [\r\n");
 }
 
+// A table with a negative size in the description: refused, nothing
+// written, whatever the size of one occurrence.
+TEST_F(RecordOutput, NegativeOccursRefused) {
+    for (int32_t size : {8, 0, -8}) {
+        SCOPED_TRACE(size);
+        xd_item *item = block_.find("item");
+        item->size = size;
+        item->occurs = -1;
+        write_file(path_, "old content");
+        open_stream(path_, XD_MODE_UPDATE);
+        run(XD_OP_WRITE_DOCUMENT);
+        EXPECT_EQ(file_.status, XD_STATUS_NOT_XML);
+        EXPECT_EQ(read_file(path_), "old content");
+        rt_stream *s = static_cast<rt_stream *>(file_.stream);
+        s->ops->close(s);
+        file_.stream = nullptr;
+    }
+}
+
+// The document type name is checked as element names are: a qualified
+// name of XML name characters, or nothing is written. What is accepted
+// reads back.
+TEST_F(RecordOutput, DoctypeNameMustBeAnXmlName) {
+    const struct {
+        const char *label;
+        std::string schema;
+        bool ok;
+    } cases[] = {
+        {"copyright sign first", "\xc2\xa9ZZ", false},
+        {"copyright sign inside", "a\xc2\xa9", false},
+        {"colon first", ":a", false},
+        {"colon last", "a:", false},
+        {"two colons", "a:b:c", false},
+        {"en quad first (U+2000)", "\xe2\x80\x80" "a", false},
+        {"digit first", "1a", false},
+        {"not UTF-8", "a\xff", false},
+        {"bracket inside", "a[b", false},
+        {"prefixed", "a:b", true},
+        {"letter with accent", "\xc3\xa9l\xc3\xa9ment", true},
+        {"middle dot inside", "a\xc2\xb7" "b", true},
+        {"CJK", "\xe6\xb3\xa8\xe6\x96\x87", true},
+        {"with system identifier", ":a SYSTEM \"order.dtd\"", false},
+        {"padded", "order-2.x   ", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        file_.schema_text = c.schema.c_str();
+        file_.schema_text_len = static_cast<int32_t>(c.schema.size());
+        write_file(path_, "old content");
+        open_stream(path_, XD_MODE_UPDATE);
+        run(XD_OP_WRITE_DOCUMENT);
+        const std::string written = read_file(path_);
+        if (c.ok) {
+            EXPECT_GT(file_.status, 0);
+            EXPECT_EQ(written.find("<!DOCTYPE " + c.schema + " ["), 0u) << written;
+            std::string why;
+            EXPECT_EQ(parse_text(written, false, &why), 0) << why;
+        } else {
+            EXPECT_EQ(file_.status, XD_STATUS_NOT_XML);
+            EXPECT_EQ(written, "old content");
+        }
+        rt_stream *s = static_cast<rt_stream *>(file_.stream);
+        s->ops->close(s);
+        file_.stream = nullptr;
+        if (file_.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(file_.doc->doc_node, 1);
+            std::free(file_.doc);
+            file_.doc = nullptr;
+        }
+    }
+}
+
 // Opcode 8 on an empty document builds it and keeps the branch of the
 // record item, which becomes current; nothing is written.
 TEST_F(RecordOutput, RecordWriteIntoAnEmptyDocument) {
