@@ -916,6 +916,8 @@ int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t
     size_t n = static_cast<size_t>(length);
     while (n > 0 && text[n - 1] == '\0')
         --n; // LOW-VALUES padding
+    if (n == 0)
+        return XD_STATUS_NOT_XML; // no target (and text may be NULL)
     PiParts parts = split_pi(text, n);
     if (!ncname(parts.target, parts.target_len))
         return XD_STATUS_NOT_XML;
