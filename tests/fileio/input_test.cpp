@@ -446,8 +446,9 @@ TEST_F(HttpInput, BodyPastTheLimitEndsTheTransfer) {
         EXPECT_EQ(f.read(), c.status);
         EXPECT_EQ(f.root(), c.status > 0 ? "r" : "");
         EXPECT_EQ(f.info.doc_text, nullptr);
-        if (c.status < 0)
+        if (c.status < 0) {
             EXPECT_EQ(f.info.doc_text_len, 0); // the next read asks again
+        }
     }
 }
 
