@@ -72,8 +72,9 @@ void set_text(xd_file_info *block, char *text, int32_t length) {
 
 // URL file: a GET of the name, without the spaces that pad it. Every
 // failure leaves doc_text_len 0, so that the next read asks again; a body
-// that comes with another status than 200, or that is larger than any
-// document accepted, is released and never parsed.
+// that comes with another status than 200 is released and never parsed. A
+// body larger than any document accepted ends the transfer as soon as its
+// length or its bytes pass that size, so it never costs more memory.
 void fetch_url(xd_file_info *block) {
     block->doc_text_len = 0;
     const char *name = block->file_name;
@@ -91,16 +92,17 @@ void fetch_url(xd_file_info *block) {
     Bytes url(n > 0 && std::memchr(name, '\0', static_cast<size_t>(n)) == nullptr
                   ? copy_bytes(name, static_cast<size_t>(n))
                   : nullptr);
+    const int32_t max = xd_max_document_bytes();
     void *context = nullptr;
     char *body = nullptr;
     int32_t length = 0, http_status = 0;
     if (url == nullptr || WbxCreateContext(&context) != 0 ||
-        WbxHttpGet(context, url.get(), 0, &body, &length, &http_status) != 0) {
+        xd_http_get_bounded(context, url.get(), max, &body, &length, &http_status) != 0) {
         block->status = XD_STATUS_HTTP_GET_FAILED;
         return;
     }
     Bytes reply(body);
-    if (http_status != 200 || length < 0 || length > xd_max_document_bytes() ||
+    if (http_status != 200 || length < 0 || length > max ||
         (reply == nullptr && length > 0)) {
         block->status = XD_STATUS_HTTP_GET_FAILED;
         return;

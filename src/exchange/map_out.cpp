@@ -515,6 +515,10 @@ bool build_attributes(Build &b, xd_item *p, xd_node *el) {
     for (xd_item *s = p->first_child; s != nullptr; s = s->next_sibling) {
         if ((s->item_flags & XD_ITEM_ATTRIBUTE) == 0)
             continue;
+        if (s->occurs < 0) { // as in build_item
+            refuse(b);
+            return false;
+        }
         uint64_t m = qZt_xe_xml_itm_count_max(b.rec, s);
         for (uint64_t o = 1; o <= m; ++o) {
             s->cur_occurrence = static_cast<int32_t>(o);
@@ -688,6 +692,13 @@ void build_occurrence(Build &b, xd_item *p, Frame *pf) {
 }
 
 void build_item(Build &b, xd_item *p, int32_t force, Frame *pf) {
+    // A negative table size is no description compiled code can give: its
+    // count would be taken as some four thousand million occurrences, which
+    // a zero or negative item size never leaves the record to end.
+    if (p->occurs < 0) {
+        refuse(b);
+        return;
+    }
     uint64_t n = qZt_xe_xml_itm_count_max(b.rec, p);
     if (n == 0 && force != 0)
         n = 1;
@@ -905,6 +916,8 @@ int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t
     size_t n = static_cast<size_t>(length);
     while (n > 0 && text[n - 1] == '\0')
         --n; // LOW-VALUES padding
+    if (n == 0)
+        return XD_STATUS_NOT_XML; // no target (and text may be NULL)
     PiParts parts = split_pi(text, n);
     if (!ncname(parts.target, parts.target_len))
         return XD_STATUS_NOT_XML;

@@ -178,14 +178,6 @@ size_t schema_length(const xd_file_info *file) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool name_byte(unsigned char c, bool start) {
-    if (c >= 0x80)
-        return true; // a non-ASCII name character; the bytes are checked as UTF-8
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':')
-        return true;
-    return !start && ((c >= '0' && c <= '9') || c == '-' || c == '.');
-}
-
 // Well-formed UTF-8 without control characters other than white space.
 bool plain_utf8(const char *text, size_t n) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
@@ -214,6 +206,9 @@ bool plain_utf8(const char *text, size_t n) {
 
 // A document type name, optionally followed by an external identifier:
 // Name (S ('SYSTEM' S literal | 'PUBLIC' S literal S literal))? S?
+// The name is checked as element names are (a qualified name of XML
+// characters), since it names the root element and a reader that keeps
+// namespaces refuses anything else.
 bool doctype_text(const char *s, size_t n) {
     if (!plain_utf8(s, n))
         return false;
@@ -221,9 +216,10 @@ bool doctype_text(const char *s, size_t n) {
     while (i < n && is_space(s[i]))
         ++i;
     size_t start = i;
-    while (i < n && name_byte(static_cast<unsigned char>(s[i]), i == start))
+    while (i < n && !is_space(s[i]))
         ++i;
-    if (i == start)
+    size_t colon;
+    if (!xd_is_qname(s + start, i - start, false, &colon))
         return false;
     size_t end = n;
     while (end > i && is_space(s[end - 1]))
@@ -388,9 +384,13 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
     char *reply = nullptr;
     int32_t length = 0;
     int32_t http_status = 0;
+    // The reply is the next document to read: one larger than any document
+    // accepted ends the transfer as soon as its length or bytes pass it.
+    const int32_t max = xd_max_document_bytes();
     bool ok = WbxCreateContext(&context) == 0 &&
-              WbxHttpPost(context, url, 0, buf->data, buf->length, 0, &reply, &length,
-                          &http_status) == 0;
+              xd_http_post_bounded(context, url, buf->data, buf->length, max, &reply, &length,
+                                   &http_status) == 0 &&
+              length >= 0 && length <= max;
     std::free(url);
     if (ok && http_status == 200) {
         block->doc_text = reply;

@@ -1,6 +1,8 @@
 // The parse driver: one complete parse of one document with a fresh SAX2
 // reader, in tree mode (an xd_node tree and an error record) or in event
 // mode (the XML PARSE queue).
+#include <sys/stat.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -90,6 +92,12 @@ void load_grammars(XdReader &reader, char *grammars) {
             ++p;
         if (*p == ' ')
             *p++ = '\0';
+        // A directory, device or pipe is no grammar: the parser would leak
+        // on it (or wait for it), so only regular files go to it. A name
+        // that is not a file path at all is left for the parser to resolve.
+        struct stat st;
+        if (stat(token, &st) == 0 && !S_ISREG(st.st_mode))
+            continue;
         try {
             if (reader.loadGrammar(token, Grammar::SchemaGrammarType, true) != nullptr)
                 loaded = true;

@@ -1,5 +1,6 @@
 // HTTP client stand-in over libcurl: one easy handle per transfer, the body
-// collected in a malloc'd buffer that the caller frees.
+// collected in a malloc'd buffer that the caller frees, never larger than
+// the bound the caller gives.
 #include "platform/http.h"
 
 #include <curl/curl.h>
@@ -81,34 +82,46 @@ xd_http_settings settings_from_environment() {
     return settings;
 }
 
-// The body as it arrives; capacity doubles so a long body costs linear time.
+// The body as it arrives; capacity doubles so a long body costs linear time,
+// and never passes max + 1 (the body and its NUL), so memory stays within
+// the caller's bound whatever the server sends.
 struct xd_body_buffer {
     char *data = nullptr;
     size_t length = 0;
     size_t capacity = 0;
+    size_t max = kMaxBody;
+    bool too_large = false; // the body passed max: the transfer was cut
+    bool no_memory = false;
 };
 
 bool reserve(xd_body_buffer &buffer, size_t needed) {
     if (needed <= buffer.capacity)
         return true;
+    const size_t most = buffer.max + 1;
     size_t capacity = buffer.capacity < kFirstCapacity ? kFirstCapacity : buffer.capacity;
     while (capacity < needed)
-        capacity = capacity > (kMaxBody + 1) / 2 ? kMaxBody + 1 : capacity * 2;
+        capacity = capacity > most / 2 ? most : capacity * 2;
+    if (capacity > most)
+        capacity = most;
     char *grown = static_cast<char *>(std::realloc(buffer.data, capacity));
-    if (grown == nullptr)
+    if (grown == nullptr) {
+        buffer.no_memory = true;
         return false;
+    }
     buffer.data = grown;
     buffer.capacity = capacity;
     return true;
 }
 
-// libcurl write callback; a short count makes libcurl end the transfer with
-// an error, which is what a body over the limit or a failed allocation needs.
+// libcurl write callback; a short count makes libcurl end the transfer at
+// once, which is what a body over the bound or a failed allocation needs.
 size_t on_body(char *bytes, size_t size, size_t count, void *user) {
     auto &buffer = *static_cast<xd_body_buffer *>(user);
     const size_t n = size * count;
-    if (n > kMaxBody - buffer.length)
+    if (n > buffer.max - buffer.length) {
+        buffer.too_large = true;
         return 0;
+    }
     if (!reserve(buffer, buffer.length + n + 1))
         return 0;
     std::memcpy(buffer.data + buffer.length, bytes, n);
@@ -142,7 +155,11 @@ CURLcode set_options(CURL *handle, const char *url, const xd_http_settings &sett
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.ca_bundle.empty())
         set(CURLOPT_CAINFO, settings.ca_bundle.c_str());
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody));
+    // A Content-Length over the bound ends the transfer before any of the
+    // body is read (0 would mean no bound to libcurl: the callback holds a
+    // bound of 0 to its first byte instead).
+    if (buffer.max > 0)
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(buffer.max));
     set(CURLOPT_WRITEFUNCTION, on_body);
     set(CURLOPT_WRITEDATA, static_cast<void *>(&buffer));
     if (request.post) {
@@ -176,6 +193,11 @@ CURLcode perform(const char *url, const xd_http_settings &settings, const xd_req
         rc = set_options(handle, url, settings, request, headers, buffer);
     if (rc == CURLE_OK)
         rc = curl_easy_perform(handle);
+    // The callback's refusals, by their reason.
+    if (rc == CURLE_WRITE_ERROR && buffer.too_large)
+        rc = CURLE_FILESIZE_EXCEEDED;
+    else if (rc == CURLE_WRITE_ERROR && buffer.no_memory)
+        rc = CURLE_OUT_OF_MEMORY;
     if (rc == CURLE_OK)
         rc = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(handle);
@@ -222,17 +244,19 @@ void clear_outputs(char **body, int32_t *length, int32_t *status) {
         *status = 0;
 }
 
-int32_t transfer(void *context, const char *url, const xd_request &request, char **body,
-                 int32_t *length, int32_t *status) {
+int32_t transfer(void *context, const char *url, const xd_request &request, int32_t max_body,
+                 char **body, int32_t *length, int32_t *status) {
     clear_outputs(body, length, status);
     xd_http_context &shared = the_context();
     if (context != &shared || url == nullptr || body == nullptr || length == nullptr ||
-        status == nullptr)
+        status == nullptr || max_body < 0)
         return kBadArgument;
     CURLcode rc = global_init();
     if (rc != CURLE_OK)
         return static_cast<int32_t>(rc);
     xd_body_buffer buffer;
+    if (static_cast<size_t>(max_body) < kMaxBody)
+        buffer.max = static_cast<size_t>(max_body);
     long code = 0;
     try {
         xd_http_settings settings;
@@ -285,8 +309,7 @@ int32_t WbxCreateContext(void **context) {
 int32_t WbxHttpGet(void *context, const char *url, int32_t reserved, char **body,
                    int32_t *length, int32_t *status) {
     (void)reserved;
-    xd_request request;
-    return transfer(context, url, request, body, length, status);
+    return xd_http_get_bounded(context, url, INT32_MAX, body, length, status);
 }
 
 int32_t WbxHttpPost(void *context, const char *url, int32_t reserved1, const char *data,
@@ -294,6 +317,17 @@ int32_t WbxHttpPost(void *context, const char *url, int32_t reserved1, const cha
                     int32_t *status) {
     (void)reserved1;
     (void)reserved2;
+    return xd_http_post_bounded(context, url, data, data_len, INT32_MAX, reply, length, status);
+}
+
+int32_t xd_http_get_bounded(void *context, const char *url, int32_t max_body, char **body,
+                            int32_t *length, int32_t *status) {
+    xd_request request;
+    return transfer(context, url, request, max_body, body, length, status);
+}
+
+int32_t xd_http_post_bounded(void *context, const char *url, const char *data, int32_t data_len,
+                             int32_t max_body, char **reply, int32_t *length, int32_t *status) {
     if (data_len < 0 || (data == nullptr && data_len > 0)) {
         clear_outputs(reply, length, status);
         return kBadArgument;
@@ -302,7 +336,7 @@ int32_t WbxHttpPost(void *context, const char *url, int32_t reserved1, const cha
     request.post = true;
     request.data = data;
     request.data_len = static_cast<size_t>(data_len);
-    return transfer(context, url, request, reply, length, status);
+    return transfer(context, url, request, max_body, reply, length, status);
 }
 
 } // extern "C"

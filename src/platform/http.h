@@ -32,13 +32,14 @@ XD_EXPORT int32_t WbxInitialize(void);
 // transfer outlives the transfer.
 XD_EXPORT int32_t WbxCreateContext(void **context);
 
-// GET of url (NUL-terminated; spaces around it are dropped; the scheme,
-// in any case, must be http:// or https://); `reserved` is 0 and not used. When the transfer completed, returns 0 with the body in
-// *body (malloc'd, NUL-terminated behind its *length bytes, freed by the
-// caller with free), its length in *length and the HTTP status in *status,
-// whatever that status is. Non-zero when the transfer failed (refused,
-// time-out, connection closed before the whole body came, untrusted
-// certificate, another scheme, a body over INT32_MAX - 1 bytes): *body NULL,
+// GET of url (NUL-terminated; spaces around it are dropped; the scheme, in
+// any case, must be http:// or https://); `reserved` is 0 and not used. When
+// the transfer completed, returns 0 with the body in *body (malloc'd,
+// NUL-terminated behind its *length bytes, freed by the caller with free),
+// its length in *length and the HTTP status in *status, whatever that status
+// is. Non-zero when the transfer failed (refused, time-out, connection closed
+// before the whole body came, untrusted certificate, another scheme, a body
+// over INT32_MAX - 1 bytes, which gives CURLE_FILESIZE_EXCEEDED): *body NULL,
 // *length 0, *status 0; the value is then libcurl's error number, or -1 for
 // a NULL argument or a context that did not come from WbxCreateContext.
 // Follows up to 5 redirects, only to http and https URLs. Nothing is logged.
@@ -53,6 +54,20 @@ XD_EXPORT int32_t WbxHttpGet(void *context, const char *url, int32_t reserved, c
 XD_EXPORT int32_t WbxHttpPost(void *context, const char *url, int32_t reserved1,
                               const char *data, int32_t data_len, int32_t reserved2,
                               char **reply, int32_t *length, int32_t *status);
+
+// The same transfers with a bound on the body of the reply, for the file
+// handler, whose documents have a largest size. A Content-Length over
+// max_body bytes ends the transfer before any of the body is read, and a
+// body without one ends as soon as the bytes received pass max_body: the
+// call then fails with CURLE_FILESIZE_EXCEEDED (63), and no more than
+// max_body + 1 bytes were ever held for the body. A max_body from
+// INT32_MAX - 1 up is the bound of WbxHttpGet and WbxHttpPost (which are
+// these calls with INT32_MAX); a negative max_body gives -1. Everything
+// else as for WbxHttpGet and WbxHttpPost. Not exported.
+int32_t xd_http_get_bounded(void *context, const char *url, int32_t max_body, char **body,
+                            int32_t *length, int32_t *status);
+int32_t xd_http_post_bounded(void *context, const char *url, const char *data, int32_t data_len,
+                             int32_t max_body, char **reply, int32_t *length, int32_t *status);
 
 XD_END_DECLS
 

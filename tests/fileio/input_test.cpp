@@ -417,6 +417,41 @@ TEST_F(HttpInput, BodiesThatAreNotDocuments) {
     }
 }
 
+// A body past the limit fails the GET, whether its Content-Length or only
+// its bytes pass the limit (the stalled replies never end by themselves;
+// that the client stops at the limit rather than at the time-out is shown
+// by the client's own tests, which see libcurl's reason).
+TEST_F(HttpInput, BodyPastTheLimitEndsTheTransfer) {
+    xd_test::ScopedEnv limit("XD_MAX_DOCUMENT_BYTES"), timeout("XD_HTTP_TIMEOUT_MS");
+    limit.set("5000");
+    timeout.set("5000");
+    struct {
+        std::string url;
+        const char *label;
+        int32_t status;
+    } cases[] = {
+        {text_url(sized_document(5000)), "document at the limit", 3},
+        {text_url(sized_document(5001)), "document one byte past it", XD_STATUS_HTTP_GET_FAILED},
+        {server_.url("/big?n=10&length=300000000&stall=1"), "Content-Length past it",
+         XD_STATUS_HTTP_GET_FAILED},
+        {server_.url("/big?n=300000&length=none&stall=1"), "no length, bytes past it",
+         XD_STATUS_HTTP_GET_FAILED},
+        {server_.url("/big?n=300000&length=chunked&stall=1"), "chunks past it",
+         XD_STATUS_HTTP_GET_FAILED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        File f(roots());
+        ASSERT_EQ(f.open(c.url), 0);
+        EXPECT_EQ(f.read(), c.status);
+        EXPECT_EQ(f.root(), c.status > 0 ? "r" : "");
+        EXPECT_EQ(f.info.doc_text, nullptr);
+        if (c.status < 0) {
+            EXPECT_EQ(f.info.doc_text_len, 0); // the next read asks again
+        }
+    }
+}
+
 TEST(HttpsInput, GetWithPrivateAuthority) {
     xd_test::TestCertificates certs;
     ASSERT_TRUE(certs.create()) << certs.error();

@@ -71,6 +71,33 @@ TEST(Validation, ViolationGivesParseErrorAndKeepsTheText) {
     EXPECT_EQ(f.root(), "order");
 }
 
+// Only regular files are grammars: a directory or a device in the list is
+// skipped (the parser would leak on a directory at every read), and the
+// other grammars still apply.
+TEST(Validation, ListedLocationsThatAreNotFilesAreSkipped) {
+    const struct {
+        const char *label;
+        std::string list;
+        int32_t status;
+    } cases[] = {
+        {"directory, then the schema", kData + " " + kData + "/order.xsd", 1},
+        {"the schema, then a directory", kData + "/order.xsd /tmp", 1},
+        {"device, then the schema", "/dev/null " + kData + "/order.xsd", 1},
+        {"directory alone", kData, XD_STATUS_PARSE_ERROR},
+        {"directory with a slash", kData + "/", XD_STATUS_PARSE_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        File f(order_block());
+        f.schema(c.list);
+        ASSERT_EQ(f.open_memory("<order id='7'><qty>3</qty><item>pen</item></order>",
+                                XD_MODE_INPUT, XD_FILE_VALIDATE_INPUT),
+                  0);
+        EXPECT_EQ(f.read(), c.status);
+        EXPECT_EQ(f.root(), c.status > 0 ? "order" : "");
+    }
+}
+
 TEST(Validation, GrammarListOfImpossibleLength) {
     File f(order_block());
     f.schema(kData + "/order.xsd");

@@ -123,6 +123,77 @@ TEST_F(HttpClientTest, GetReturnsLongAndBinaryBodiesWhole) {
     }
 }
 
+// Bodies around a bound, framed by Content-Length, by closing and by
+// chunks. The stalled replies never end by themselves: a client that waited
+// for the whole body would run into the time-out (28) instead of stopping
+// at the bound (63), either from the Content-Length or from the bytes.
+struct BoundCase {
+    const char *name;
+    const char *query; // after /big?
+    int32_t max_body;
+    int32_t rc;        // 0: the whole body of n bytes
+    size_t n;
+};
+
+TEST_F(HttpClientTest, BoundedTransfersStopWhenTheBodyPassesTheBound) {
+    timeout_.set("5000");
+    context_ = make_context();
+    const BoundCase cases[] = {
+        {"at the bound, with length", "n=5000", 5000, 0, 5000},
+        {"at the bound, ended by close", "n=5000&length=none", 5000, 0, 5000},
+        {"at the bound, chunked", "n=5000&length=chunked", 5000, 0, 5000},
+        {"one past, with length", "n=5001", 5000, CURLE_FILESIZE_EXCEEDED, 0},
+        {"one past, ended by close", "n=5001&length=none", 5000, CURLE_FILESIZE_EXCEEDED, 0},
+        {"one past, chunked", "n=5001&length=chunked", 5000, CURLE_FILESIZE_EXCEEDED, 0},
+        {"length over the bound, body stalled", "n=10&length=1000000000&stall=1", 5000,
+         CURLE_FILESIZE_EXCEEDED, 0},
+        {"no length, stalled past the bound", "n=300000&length=none&stall=1", 5000,
+         CURLE_FILESIZE_EXCEEDED, 0},
+        {"chunked, stalled past the bound", "n=300000&length=chunked&stall=1", 5000,
+         CURLE_FILESIZE_EXCEEDED, 0},
+        {"bound 0, empty body", "n=0", 0, 0, 0},
+        {"bound 0, empty body ended by close", "n=0&length=none", 0, 0, 0},
+        {"bound 0, one byte", "n=1", 0, CURLE_FILESIZE_EXCEEDED, 0},
+        {"bound 0, one byte ended by close", "n=1&length=none", 0, CURLE_FILESIZE_EXCEEDED, 0},
+        {"largest bound", "n=70000&length=none", INT32_MAX, 0, 70000},
+    };
+    for (const bool post : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(post ? "POST " : "GET ") + c.name);
+            const std::string url = expand("{base}/big?") + c.query;
+            Reply reply;
+            char *body = nullptr;
+            reply.rc = post ? xd_http_post_bounded(context_, url.c_str(), "<a/>", 4, c.max_body,
+                                                   &body, &reply.length, &reply.status)
+                            : xd_http_get_bounded(context_, url.c_str(), c.max_body, &body,
+                                                  &reply.length, &reply.status);
+            take_body(body, nullptr, reply);
+            if (c.rc == 0) {
+                expect_completed(reply, 200, big_body(c.n));
+            } else {
+                expect_failed(reply);
+                EXPECT_EQ(reply.rc, c.rc);
+            }
+        }
+    }
+}
+
+TEST_F(HttpClientTest, BoundedTransfersRefuseANegativeBound) {
+    const std::string url = expand("{base}/hello");
+    char sentinel = 'x';
+    char *body = &sentinel;
+    int32_t length = 5, status = 5;
+    EXPECT_EQ(xd_http_get_bounded(context_, url.c_str(), -1, &body, &length, &status), -1);
+    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(status, 0);
+    body = &sentinel;
+    EXPECT_EQ(xd_http_post_bounded(context_, url.c_str(), "x", 1, INT32_MIN, &body, &length,
+                                   &status),
+              -1);
+    EXPECT_EQ(body, nullptr);
+}
+
 struct FailCase {
     const char *name;
     const char *url;

@@ -443,6 +443,59 @@ TEST_F(PostedOutput, ReplyPendingOverHttps) {
               "text/xml\n" + kText);
 }
 
+// A reply past XD_MAX_DOCUMENT_BYTES is a failed POST: nothing is kept for
+// the next read, and the document stays for another try. The stalled
+// replies never end by themselves (the client's tests show that the
+// transfer stops at the limit rather than at the time-out).
+TEST_F(PostedOutput, ReplyPastTheLimitIsRefused) {
+    HttpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    ScopedEnv limit("XD_MAX_DOCUMENT_BYTES"), timeout("XD_HTTP_TIMEOUT_MS");
+    limit.set("5000");
+    timeout.set("5000");
+    const struct {
+        const char *path;
+        const char *label;
+        int32_t reply_len; // -1: refused
+    } cases[] = {
+        {"/big?n=5000", "reply at the limit", 5000},
+        {"/big?n=5000&length=chunked", "chunked reply at the limit", 5000},
+        {"/big?n=5001", "one byte past it", -1},
+        {"/big?n=5001&length=none", "one byte past it, ended by close", -1},
+        {"/big?n=10&length=300000000&stall=1", "Content-Length past it", -1},
+        {"/big?n=300000&length=none&stall=1", "no length, bytes past it", -1},
+        {"/big?n=300000&length=chunked&stall=1", "chunks past it", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        hold("<order id=\"7\"/>", true);
+        xd_document *held = file_.doc;
+        url_ = server.url(c.path);
+        file_.flags |= XD_FILE_URL;
+        file_.file_name = url_.data();
+        file_.file_name_len = static_cast<int32_t>(url_.size());
+        file_.open_mode = XD_MODE_OUTPUT;
+        run(XD_OP_WRITE_DOCUMENT);
+        if (c.reply_len >= 0) {
+            EXPECT_GT(file_.status, 0);
+            EXPECT_EQ(file_.doc, nullptr);
+            EXPECT_NE(file_.doc_text, nullptr);
+            EXPECT_EQ(file_.doc_text_len, c.reply_len);
+        } else {
+            EXPECT_EQ(file_.status, XD_STATUS_HTTP_POST_FAILED);
+            EXPECT_EQ(file_.doc, held);
+            EXPECT_EQ(file_.doc_text, nullptr);
+            EXPECT_EQ(file_.doc_text_len, 0);
+        }
+        if (file_.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(file_.doc->doc_node, 1);
+            std::free(file_.doc);
+            file_.doc = nullptr;
+        }
+        file_.flags &= ~XD_FILE_MODIFIED;
+    }
+}
+
 // A refused POST keeps the document and its changes for another try.
 TEST_F(PostedOutput, ServerErrorKeepsTheDocument) {
     HttpServer server;
@@ -554,6 +607,78 @@ TEST_F(RecordOutput, NotXmlRefused) {
     run(XD_OP_WRITE_DOCUMENT);
     EXPECT_GT(file_.status, 0);
     EXPECT_EQ(read_file(path_).substr(0, 38), "<!DOCTYPE order SYSTEM \"order.dtd\" [\r\n");
+}
+
+// A table with a negative size in the description: refused, nothing
+// written, whatever the size of one occurrence.
+TEST_F(RecordOutput, NegativeOccursRefused) {
+    for (int32_t size : {8, 0, -8}) {
+        SCOPED_TRACE(size);
+        xd_item *item = block_.find("item");
+        item->size = size;
+        item->occurs = -1;
+        write_file(path_, "old content");
+        open_stream(path_, XD_MODE_UPDATE);
+        run(XD_OP_WRITE_DOCUMENT);
+        EXPECT_EQ(file_.status, XD_STATUS_NOT_XML);
+        EXPECT_EQ(read_file(path_), "old content");
+        rt_stream *s = static_cast<rt_stream *>(file_.stream);
+        s->ops->close(s);
+        file_.stream = nullptr;
+    }
+}
+
+// The document type name is checked as element names are: a qualified
+// name of XML name characters, or nothing is written. What is accepted
+// reads back.
+TEST_F(RecordOutput, DoctypeNameMustBeAnXmlName) {
+    const struct {
+        const char *label;
+        std::string schema;
+        bool ok;
+    } cases[] = {
+        {"copyright sign first", "\xc2\xa9ZZ", false},
+        {"copyright sign inside", "a\xc2\xa9", false},
+        {"colon first", ":a", false},
+        {"colon last", "a:", false},
+        {"two colons", "a:b:c", false},
+        {"en quad first (U+2000)", "\xe2\x80\x80" "a", false},
+        {"digit first", "1a", false},
+        {"not UTF-8", "a\xff", false},
+        {"bracket inside", "a[b", false},
+        {"prefixed", "a:b", true},
+        {"letter with accent", "\xc3\xa9l\xc3\xa9ment", true},
+        {"middle dot inside", "a\xc2\xb7" "b", true},
+        {"CJK", "\xe6\xb3\xa8\xe6\x96\x87", true},
+        {"with system identifier", ":a SYSTEM \"order.dtd\"", false},
+        {"padded", "order-2.x   ", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        file_.schema_text = c.schema.c_str();
+        file_.schema_text_len = static_cast<int32_t>(c.schema.size());
+        write_file(path_, "old content");
+        open_stream(path_, XD_MODE_UPDATE);
+        run(XD_OP_WRITE_DOCUMENT);
+        const std::string written = read_file(path_);
+        if (c.ok) {
+            EXPECT_GT(file_.status, 0);
+            EXPECT_EQ(written.find("<!DOCTYPE " + c.schema + " ["), 0u) << written;
+            std::string why;
+            EXPECT_EQ(parse_text(written, false, &why), 0) << why;
+        } else {
+            EXPECT_EQ(file_.status, XD_STATUS_NOT_XML);
+            EXPECT_EQ(written, "old content");
+        }
+        rt_stream *s = static_cast<rt_stream *>(file_.stream);
+        s->ops->close(s);
+        file_.stream = nullptr;
+        if (file_.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(file_.doc->doc_node, 1);
+            std::free(file_.doc);
+            file_.doc = nullptr;
+        }
+    }
 }
 
 // Opcode 8 on an empty document builds it and keeps the branch of the

@@ -10,7 +10,11 @@ Routes (any other path: 404 "no route"):
   GET  /missing        404 "<error>not found</error>"
   GET  /empty          200 with an empty body
   GET  /status/N       status N, body "status N" (also POST)
-  GET  /big?n=N        200, N bytes, byte i = (i * 31 + 7) % 251
+  GET  /big?n=N        200, N bytes, byte i = (i * 31 + 7) % 251 (also POST);
+                       &length=none: no Content-Length, ended by closing;
+                       &length=chunked: chunked; &length=M: Content-Length M
+                       whatever N is; &stall=1: after the N bytes the reply
+                       neither ends nor closes for --slow seconds
   GET  /until-close    200 without Content-Length, ended by closing
   GET  /chain/N        302 to /chain/N-1; /chain/0 is 200 "end of chain"
   GET  /goto?to=URL    302 to URL (also POST, reply 302 without following)
@@ -61,11 +65,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or "0")
         return self.rfile.read(length) if length > 0 else b""
 
+    def big(self, query):
+        body = big_body(int(query.get("n", ["0"])[0]))
+        length = query.get("length", [str(len(body))])[0]
+        self.send_response(200)
+        if length == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif length == "none":
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", length)
+        self.end_headers()
+        step = 65536
+        for at in range(0, len(body), step):
+            piece = body[at:at + step]
+            if length == "chunked":
+                piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+            self.wfile.write(piece)
+        self.wfile.flush()
+        if query.get("stall", ["0"])[0] == "1":
+            time.sleep(self.slow_seconds)
+            self.close_connection = True
+        elif length == "chunked":
+            self.wfile.write(b"0\r\n\r\n")
+
     def common(self, url):
         path = url.path
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
             self.reply(code, b"status %d" % code)
+            return True
+        if path == "/big":
+            self.big(urllib.parse.parse_qs(url.query))
             return True
         if path == "/goto":
             target = urllib.parse.parse_qs(url.query).get("to", ["/hello"])[0]
@@ -95,9 +127,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"<error>not found</error>")
         elif path == "/empty":
             self.reply(200, b"")
-        elif path == "/big":
-            n = int(urllib.parse.parse_qs(url.query).get("n", ["0"])[0])
-            self.reply(200, big_body(n))
         elif path == "/until-close":
             self.send_response(200)
             self.send_header("Connection", "close")

@@ -412,6 +412,46 @@ TEST_F(Build, RefusedAttributeNames) {
     }
 }
 
+// A table item with a negative size is refused whatever the size of one
+// occurrence: with a size of 0 or less the occurrences never leave the
+// record, so nothing else would end the build.
+TEST_F(Build, NegativeOccursIsRefused) {
+    const struct {
+        const char *name;
+        uint32_t flags; // of the table item
+        bool group;     // a group table (its child holds the text)
+    } kinds[] = {
+        {"element", 0, false},
+        {"group", 0, true},
+        {"attribute", XD_ITEM_ATTRIBUTE, false},
+        {"all_occurrences", XD_ITEM_ALL_OCCURRENCES, false},
+    };
+    for (const auto &k : kinds) {
+        for (int32_t size : {1, 0, -1}) {
+            for (int32_t occurs : {-1, -3, INT32_MIN}) {
+                SCOPED_TRACE(std::string(k.name) + " size " + std::to_string(size) +
+                             " occurs " + std::to_string(occurs));
+                Block b({group(1, "rec"), alnum(2, "before", 1),
+                         k.group ? group(2, "t", 2, k.flags) : alnum(2, "t", 1, k.flags),
+                         alnum(k.group ? 3 : 2, k.group ? "v" : "after", 1)});
+                b.link();
+                put(b, b.find("before"), "b");
+                xd_item *t = b.find("t");
+                t->size = size;
+                t->occurs = occurs;
+                for (int32_t count : {-1, 2}) {
+                    set_count(b, t, count);
+                    int32_t error = -99;
+                    build(b, b.item(0), 0, &error);
+                    EXPECT_EQ(error, XD_STATUS_NOT_XML) << "count " << count;
+                    qZt_xe_xml_dom_free_node(doc, 1);
+                    ASSERT_EQ(qZt_xe_xml_dom_doc_node(&doc), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Build, AppendNodeLinksAtTheEndOfItsList) {
     xd_node *e = nullptr, *t = nullptr, *a = nullptr, *a2 = nullptr, *pi = nullptr;
     ASSERT_EQ(qZt_xe_xml_dom_element_node(doc, &e, "e", nullptr), 0);

@@ -459,6 +459,52 @@ TEST_F(Update, RefusedInstructions) {
     EXPECT_EQ(tree_text(f.doc->current), "<?p d?>");
 }
 
+// No text at all (length 0, no address): an instruction without a target
+// is refused and nothing changes; pass-through text is the line end alone.
+TEST_F(Update, EmptyTextWithoutAnAddress) {
+    const struct {
+        const char *name;
+        uint8_t opcode;
+        bool held;
+        uint32_t flags;
+        int32_t status;
+        const char *inserted; // the current node afterwards, "" for none
+    } cases[] = {
+        {"pi", XD_OP_INSERT_PI, true, 0, XD_STATUS_NOT_XML, ""},
+        {"pi_no_document", XD_OP_INSERT_PI, false, 0, XD_STATUS_NOT_XML, ""},
+        {"text", XD_OP_INSERT_TEXT, true, 0, 0, "[[\r\n]]"},
+        {"text_no_line_end", XD_OP_INSERT_TEXT, true, XD_FILE_NO_LINE_BREAKS, 0, "[[]]"},
+        {"text_no_document", XD_OP_INSERT_TEXT, false, 0, 0, "[[\r\n]]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.held) {
+            load(kDocument);
+            f.doc->current = at("rec/hdr");
+        } else {
+            drop();
+        }
+        f.flags = XD_FILE_LINKED | c.flags;
+        std::string before = c.held ? text() : "";
+        f.op_text_len = 0;
+        EXPECT_EQ(call(c.opcode, nullptr, nullptr), c.status);
+        if (c.status != 0) {
+            if (c.held) {
+                EXPECT_EQ(text(), before);
+                EXPECT_EQ(f.doc->current, at("rec/hdr"));
+            } else {
+                EXPECT_EQ(f.doc, nullptr);
+            }
+            EXPECT_EQ(f.flags & XD_FILE_MODIFIED, 0u);
+        } else {
+            ASSERT_NE(f.doc, nullptr);
+            ASSERT_NE(f.doc->current, nullptr);
+            EXPECT_EQ(tree_text(f.doc->current), c.inserted);
+            EXPECT_NE(f.flags & XD_FILE_MODIFIED, 0u);
+        }
+    }
+}
+
 TEST_F(Update, InsertionsIntoAnEmptyDocument) {
     drop();
     // An XML declaration may open a document.
