@@ -43,6 +43,8 @@ bool initialise_once() {
     CBL_THREAD_LOCK();
     if (initialised.load(std::memory_order_relaxed) == 0) {
         try {
+            // The parser library's process-wide tables keep its own memory
+            // manager: they live as long as the process, not as one parse.
             XMLPlatformUtils::Initialize();
             initialised.store(1, std::memory_order_release);
         } catch (...) {

@@ -14,7 +14,16 @@ std::atomic<long> fail_at{0};
 std::atomic<long> live{0};
 std::atomic<bool> injected{false};
 
+// Failures on this thread; read only once some call has failed at all, so
+// that a parse's checks cost one shared load while memory suffices.
 thread_local unsigned long failures = 0;
+std::atomic<bool> failed_once{false};
+
+void count_failure() {
+    ++failures;
+    if (!failed_once.load(std::memory_order_relaxed))
+        failed_once.store(true, std::memory_order_relaxed);
+}
 
 // True when this call is the one an armed test makes fail.
 bool fails_now() {
@@ -29,7 +38,7 @@ bool fails_now() {
 
 void *taken(void *p) {
     if (p == nullptr)
-        ++failures;
+        count_failure();
     else if (armed.load(std::memory_order_relaxed))
         live.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -47,12 +56,12 @@ void *xd_realloc(void *p, size_t n) {
     if (p == nullptr)
         return xd_malloc(n);
     if (fails_now()) {
-        ++failures;
+        count_failure();
         return nullptr;
     }
     void *q = std::realloc(p, n > 0 ? n : 1);
     if (q == nullptr)
-        ++failures;
+        count_failure();
     return q;
 }
 
@@ -74,7 +83,9 @@ void xd_free(void *p) {
     std::free(p);
 }
 
-unsigned long xd_alloc_failures(void) { return failures; }
+unsigned long xd_alloc_failures(void) {
+    return failed_once.load(std::memory_order_relaxed) ? failures : 0;
+}
 
 void xd_alloc_test_arm(long n) {
     calls.store(0, std::memory_order_relaxed);
