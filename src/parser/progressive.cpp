@@ -203,7 +203,8 @@ public:
         } catch (...) {
             // A complete parse catches inside the scanner what escapes the
             // first piece (the scanner's set-up and startDocument run
-            // outside its handlers there); later pieces end as it does.
+            // outside its handlers there); a later piece that throws
+            // (memory ran out) ends the queue with an EXCEPTION.
             if (first && broken != nullptr)
                 *broken = true;
             else

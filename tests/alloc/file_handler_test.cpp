@@ -52,10 +52,20 @@ struct ReadOutcome {
     bool held = false; // a document was held after the read
 };
 
-TEST(FileHandlerAllocationFailure, ReadDocumentAndReadNext) {
+// A read without and with validation against a schema (the validating
+// parser loads a grammar, which its clean-up releases).
+struct ReadCase {
+    const char *label;
+    bool validate;
+};
+
+class ReadAllocationFailure : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAllocationFailure, ReadDocumentAndReadNext) {
     Block b = order_block();
     xd_file_info f{};
     std::string name = kOrder;
+    std::string schema = std::string(XD_TEST_DATA_DIR) + "/order.xsd";
     auto read = [&] {
         ReadOutcome o;
         f = b.file_info();
@@ -64,6 +74,11 @@ TEST(FileHandlerAllocationFailure, ReadDocumentAndReadNext) {
         f.file_name_len = static_cast<int32_t>(name.size());
         f.open_mode = XD_MODE_INPUT;
         f.flags |= XD_FILE_MEMORY;
+        if (GetParam().validate) {
+            f.flags |= XD_FILE_VALIDATE_INPUT;
+            f.schema_text = schema.data();
+            f.schema_text_len = static_cast<int32_t>(schema.size());
+        }
         o.open = call(f, XD_OP_OPEN);
         if (o.open != 0)
             return o;
@@ -115,6 +130,11 @@ TEST(FileHandlerAllocationFailure, ReadDocumentAndReadNext) {
     });
     EXPECT_GT(calls, 20);
 }
+
+const ReadCase kReads[] = {{"plain", false}, {"validating", true}};
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadAllocationFailure, testing::ValuesIn(kReads),
+                         [](const testing::TestParamInfo<ReadCase> &i) { return i.param.label; });
 
 // Opcode 3 (the whole document into the program's storage) and opcode 7
 // into an empty document, from the record area.
