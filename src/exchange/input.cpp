@@ -15,6 +15,7 @@
 
 #include "exchange/exchange.h"
 #include "parser/driver.h"
+#include "platform/alloc.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
 
@@ -27,7 +28,7 @@ const size_t kFirstCapacity = 4096;
 const size_t kSlack = 4096;
 
 struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
+    void operator()(void *p) const { xd_free(p); }
 };
 using Bytes = std::unique_ptr<char, FreeDeleter>;
 using ErrorRecord = std::unique_ptr<xd_parse_error, FreeDeleter>;
@@ -56,7 +57,7 @@ bool stream_failed(const rt_stream *s) {
 
 // A NUL-terminated copy of n bytes; NULL when memory runs out.
 char *copy_bytes(const char *bytes, size_t n) {
-    char *copy = static_cast<char *>(std::malloc(n + 1));
+    char *copy = static_cast<char *>(xd_malloc(n + 1));
     if (copy == nullptr)
         return nullptr;
     if (n > 0)
@@ -172,7 +173,7 @@ void read_stream(xd_file_info *block) {
     for (;;) {
         if (static_cast<int64_t>(capacity) > limit)
             capacity = static_cast<size_t>(limit);
-        char *grown = static_cast<char *>(std::realloc(text.get(), capacity + 1));
+        char *grown = static_cast<char *>(xd_realloc(text.get(), capacity + 1));
         if (grown == nullptr) {
             block->status = XD_STATUS_READ_ERROR;
             return;
@@ -208,7 +209,7 @@ void read_stream(xd_file_info *block) {
     }
     text.get()[filled] = '\0';
     if (capacity - filled > kSlack) {
-        if (char *fitted = static_cast<char *>(std::realloc(text.get(), filled + 1))) {
+        if (char *fitted = static_cast<char *>(xd_realloc(text.get(), filled + 1))) {
             text.release();
             text.reset(fitted);
         }
@@ -241,7 +242,7 @@ char *read_local_file(const char *name, size_t *n) {
     size_t capacity = kFirstCapacity, filled = 0;
     Bytes text;
     for (;;) {
-        char *grown = static_cast<char *>(std::realloc(text.get(), capacity + 1));
+        char *grown = static_cast<char *>(xd_realloc(text.get(), capacity + 1));
         if (grown == nullptr)
             break;
         text.release();
@@ -323,7 +324,7 @@ bool keep_rest(xd_file_info *block, int64_t stop, bool declaration) {
     char *rest = copy_bytes(bytes + start, n - start);
     if (rest == nullptr)
         return false;
-    std::free(block->doc_text);
+    xd_free(block->doc_text);
     set_text(block, rest, static_cast<int32_t>(n - start));
     block->flags &= ~XD_FILE_LOCAL;
     return true;
@@ -358,7 +359,7 @@ bool system_id(const char *name, Bytes *out) {
         out->reset(copy_bytes(name, std::strlen(name)));
     } else {
         size_t n = std::strlen(name);
-        out->reset(static_cast<char *>(std::malloc(n + 3)));
+        out->reset(static_cast<char *>(xd_malloc(n + 3)));
         if (*out != nullptr) {
             std::memcpy(out->get(), "./", 2);
             std::memcpy(out->get() + 2, name, n + 1);
@@ -383,7 +384,7 @@ void parse_text(xd_file_info *block, xd_node **tree) {
     if (local)
         flags |= XD_PARSE_SYSTEM_ID;
     Bytes grammars, name;
-    ErrorRecord error(static_cast<xd_parse_error *>(std::calloc(1, sizeof(xd_parse_error))));
+    ErrorRecord error(static_cast<xd_parse_error *>(xd_calloc(1, sizeof(xd_parse_error))));
     if (!grammar_list(block, &grammars) || error == nullptr ||
         (local && !system_id(block->doc_text, &name))) {
         block->status = XD_STATUS_PARSE_ERROR;
@@ -394,7 +395,7 @@ void parse_text(xd_file_info *block, xd_node **tree) {
     int32_t result =
         xd_dom_parse(grammars.get(), local ? name.get() : block->doc_text,
                      block->doc_text_len + 1, tree, &error_ptr, flags, &stop);
-    std::free(error->message);
+    xd_free(error->message);
     // A second document that begins with an XML declaration: the parser
     // refuses the declaration after the first one's root element.
     bool declaration = result == 3 && error->xml_domain == 1 &&
@@ -403,7 +404,7 @@ void parse_text(xd_file_info *block, xd_node **tree) {
         keep_rest(block, stop, declaration))
         return;
     if (result == 0) {
-        std::free(block->doc_text);
+        xd_free(block->doc_text);
         block->doc_text = nullptr;
         return;
     }
@@ -416,7 +417,7 @@ void discard_document(xd_file_info *block) {
     if (block->doc == nullptr)
         return;
     qZt_xe_xml_dom_free_node(block->doc->doc_node, 1);
-    std::free(block->doc);
+    xd_free(block->doc);
     block->doc = nullptr;
 }
 
@@ -430,7 +431,7 @@ void install(xd_file_info *block, xd_node *tree) {
         qZt_xe_xml_dom_free_node(tree, 1);
         return;
     }
-    xd_document *doc = static_cast<xd_document *>(std::calloc(1, sizeof(xd_document)));
+    xd_document *doc = static_cast<xd_document *>(xd_calloc(1, sizeof(xd_document)));
     if (doc == nullptr) {
         qZt_xe_xml_dom_free_node(tree, 1);
         block->status = XD_STATUS_READ_ERROR;
@@ -444,8 +445,15 @@ void install(xd_file_info *block, xd_node *tree) {
     if (root == nullptr)
         return;
     xd_map_context ctx = {block->records, block->record_count, block->dm_handle, nullptr, 0};
+    unsigned long failures = xd_alloc_failures();
     if (block->records != nullptr && block->record_count > 0)
         xd_map_element(&ctx, root, nullptr);
+    if (xd_alloc_failures() != failures) {
+        // A value could not be stored: the read fails, no document is held.
+        discard_document(block);
+        block->status = XD_STATUS_READ_ERROR;
+        return;
+    }
     doc->current = root;
     block->doc_record_no = ctx.selected_no;
 }
@@ -465,7 +473,7 @@ void parse_stream(xd_file_info *block) {
         if (block->status == 0)
             block->status = XD_STATUS_NOTHING_TO_READ;
     } else if (block->doc_text_len <= 0) {
-        std::free(block->doc_text);
+        xd_free(block->doc_text);
         block->doc_text = nullptr;
         if (block->status == 0)
             block->status = XD_STATUS_NOTHING_TO_READ;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/alloc.h"
 #include "platform/codeset.h"
 #include "platform/datamap.h"
 #include "platform/datamap_internal.h"
@@ -38,7 +39,7 @@ struct Text {
     Text &operator=(const Text &) = delete;
     ~Text() {
         if (data != local)
-            std::free(data);
+            xd_free(data);
     }
 
     // Room for n bytes of text and the NUL; grows geometrically.
@@ -55,11 +56,11 @@ struct Text {
             want = want > SIZE_MAX / 2 ? n + 1 : want * 2;
         char *d;
         if (data == local) {
-            d = static_cast<char *>(std::malloc(want));
+            d = static_cast<char *>(xd_malloc(want));
             if (d != nullptr)
                 std::memcpy(d, local, len + 1);
         } else {
-            d = static_cast<char *>(std::realloc(data, want));
+            d = static_cast<char *>(xd_realloc(data, want));
         }
         if (d == nullptr) {
             failed = true;
@@ -100,7 +101,7 @@ struct Text {
     char *take() {
         char *d = data;
         if (d == local) {
-            d = static_cast<char *>(std::malloc(len + 1));
+            d = static_cast<char *>(xd_malloc(len + 1));
             if (d != nullptr)
                 std::memcpy(d, local, len + 1);
         }
@@ -365,11 +366,11 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     char small[1024];
     char *work = room <= static_cast<int64_t>(sizeof small)
                      ? small
-                     : static_cast<char *>(std::malloc(static_cast<size_t>(room)));
+                     : static_cast<char *>(xd_malloc(static_cast<size_t>(room)));
     int32_t count = static_cast<int32_t>(room);
     int32_t rc = work == nullptr ? 1 : DMGetCblData(dm, &d, at, option, work, &count);
     xd_dm::Kind kind = xd_dm::kind_of(d);
-    std::free(d.picture);
+    xd_free(d.picture);
     int32_t status = 0;
     if (rc == 0 && count > 0) {
         if (option == XD_DM_OPT_TEXT)
@@ -389,7 +390,7 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
         }
     }
     if (work != small)
-        std::free(work);
+        xd_free(work);
     return status;
 }
 
@@ -802,7 +803,7 @@ PiParts split_pi(const char *text, size_t n) {
 }
 
 char *copy_bytes(const char *s, size_t n) {
-    char *c = static_cast<char *>(std::malloc(n + 1));
+    char *c = static_cast<char *>(xd_malloc(n + 1));
     if (c != nullptr) {
         if (n > 0)
             std::memcpy(c, s, n);
@@ -836,8 +837,10 @@ void xd_build_element(xd_build_context *ctx, xd_record *rec, xd_item *p, int32_t
         ctx->error = b.error;
 }
 
-int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_node **first, xd_node **found) {
+namespace {
+
+int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
+                     int32_t keep_children, xd_node **first, xd_node **found) {
     if (first != nullptr)
         *first = nullptr;
     if (found != nullptr)
@@ -869,7 +872,44 @@ int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_it
     return 0;
 }
 
+// What the update builders leave of a build that ran short of memory
+// (failures: xd_alloc_failures() before it): nothing, and no place for the
+// record; a node or value would be missing.
+int32_t memory_checked(int32_t rc, unsigned long failures, xd_node **out, xd_node **found) {
+    if (rc != 0 || xd_alloc_failures() == failures)
+        return rc;
+    if (out != nullptr) {
+        release_built(*out);
+        *out = nullptr;
+    }
+    if (found != nullptr)
+        *found = nullptr;
+    return XD_STATUS_NO_PLACE;
+}
+
+} // namespace
+
+static int32_t build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);
+static int32_t build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out);
+
+int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
+                        int32_t keep_children, xd_node **first, xd_node **found) {
+    unsigned long failures = xd_alloc_failures();
+    int32_t rc = build_branch(ctx, rec, p, target, keep_children, first, found);
+    return memory_checked(rc, failures, first, found);
+}
+
 int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out) {
+    unsigned long failures = xd_alloc_failures();
+    return memory_checked(build_attribute(ctx, rec, s, out), failures, out, nullptr);
+}
+
+int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out) {
+    unsigned long failures = xd_alloc_failures();
+    return memory_checked(build_pi_item(ctx, rec, r, out), failures, out, nullptr);
+}
+
+static int32_t build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out) {
     if (out != nullptr)
         *out = nullptr;
     if (ctx == nullptr || rec == nullptr || s == nullptr || out == nullptr)
@@ -935,14 +975,14 @@ int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t
     char *data = parts.data != nullptr ? copy_bytes(parts.data, parts.data_len) : nullptr;
     if (target == nullptr || (parts.data != nullptr && data == nullptr) ||
         qZt_xe_xml_dom_pi_node(doc, out, target, data) != 0) {
-        std::free(target);
-        std::free(data);
+        xd_free(target);
+        xd_free(data);
         *out = nullptr;
     }
     return 0;
 }
 
-int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out) {
+static int32_t build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out) {
     if (out != nullptr)
         *out = nullptr;
     if (ctx == nullptr || rec == nullptr || r == nullptr || out == nullptr)
@@ -966,12 +1006,12 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm) {
     size_t len = t.len > INT32_MAX - 1 ? 0 : t.len;
     if (*text == nullptr) {
         if (len == 0 || t.data == nullptr) {
-            *text = static_cast<char *>(std::calloc(1, 1));
+            *text = static_cast<char *>(xd_calloc(1, 1));
             return 0;
         }
         *text = t.take();
         if (*text == nullptr) {
-            *text = static_cast<char *>(std::calloc(1, 1));
+            *text = static_cast<char *>(xd_calloc(1, 1));
             return 0;
         }
         return static_cast<int32_t>(len);
@@ -980,7 +1020,7 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm) {
     // room it needs, the bytes after a shorter one stay as they were.
     size_t room = item != nullptr && item->size > 0 ? static_cast<size_t>(item->size) : 0;
     if (len > room) {
-        char *g = static_cast<char *>(std::realloc(*text, len + 1));
+        char *g = static_cast<char *>(xd_realloc(*text, len + 1));
         if (g == nullptr)
             return 0;
         *text = g;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/alloc.h"
 #include "platform/http.h"
 
 namespace {
@@ -41,7 +42,7 @@ void release_document(xd_file_info *block) {
     if (block->doc == nullptr)
         return;
     qZt_xe_xml_dom_free_node(block->doc->doc_node, 1);
-    std::free(block->doc);
+    xd_free(block->doc);
     block->doc = nullptr;
 }
 
@@ -49,6 +50,7 @@ void release_document(xd_file_info *block) {
 // it with `current` on the document node's first child; on failure the
 // block is as it was and the status says why.
 bool build_from_record(xd_file_info *block, xd_record *rec, bool replace_held) {
+    unsigned long failures = xd_alloc_failures();
     xd_node *doc_node = nullptr;
     xd_node *last_before = nullptr; // nodes after it were built here
     bool into_held = block->doc != nullptr && !replace_held;
@@ -67,13 +69,15 @@ bool build_from_record(xd_file_info *block, xd_record *rec, bool replace_held) {
     xd_build_element(&ctx, rec, rec->top_item, 0);
 
     int32_t refusal = ctx.error;
+    if (xd_alloc_failures() != failures)
+        refusal = no_memory(block); // a node or a value is missing
     if (refusal == 0 && first_element(doc_node) == nullptr)
         // The record gave no element: nothing to write, no place for it.
         refusal = block->opcode == XD_OP_WRITE_DOCUMENT ? XD_STATUS_NOT_XML : XD_STATUS_NO_PLACE;
     xd_document *doc = block->doc;
     if (refusal == 0 && !into_held && (doc == nullptr || replace_held)) {
         if (doc == nullptr) {
-            doc = static_cast<xd_document *>(std::calloc(1, sizeof *doc));
+            doc = static_cast<xd_document *>(xd_calloc(1, sizeof *doc));
             if (doc == nullptr)
                 refusal = no_memory(block);
         }
@@ -335,7 +339,7 @@ bool output_check(xd_file_info *block, const xd_out_buffer *buf) {
     char *grammars = nullptr;
     if (block->schema_text != nullptr && block->schema_text_len > 0) {
         size_t n = schema_length(block);
-        grammars = static_cast<char *>(std::malloc(n + 1));
+        grammars = static_cast<char *>(xd_malloc(n + 1));
         if (grammars == nullptr) {
             block->status = no_memory(block);
             return false;
@@ -343,17 +347,17 @@ bool output_check(xd_file_info *block, const xd_out_buffer *buf) {
         std::memcpy(grammars, block->schema_text, n);
         grammars[n] = '\0';
     }
-    xd_parse_error *error = static_cast<xd_parse_error *>(std::calloc(1, sizeof *error));
+    xd_parse_error *error = static_cast<xd_parse_error *>(xd_calloc(1, sizeof *error));
     if (error == nullptr) {
-        std::free(grammars);
+        xd_free(grammars);
         block->status = no_memory(block);
         return false;
     }
     int32_t result = qZt_xe_xml_dom_parse(grammars, buf->data, buf->length, nullptr, &error,
                                           XD_PARSE_TREE | XD_PARSE_VALIDATE_ONLY);
-    std::free(error->message);
-    std::free(error);
-    std::free(grammars);
+    xd_free(error->message);
+    xd_free(error);
+    xd_free(grammars);
     if (result == 3) {
         block->status = XD_STATUS_PARSE_ERROR;
         return false;
@@ -364,7 +368,7 @@ bool output_check(xd_file_info *block, const xd_out_buffer *buf) {
 // Step 9 for a URL: POST; the reply becomes the pending document text.
 bool post(xd_file_info *block, const xd_out_buffer *buf) {
     if (block->doc_text != nullptr) {
-        std::free(block->doc_text);
+        xd_free(block->doc_text);
         block->doc_text = nullptr;
     }
     block->doc_text_len = 0;
@@ -373,7 +377,7 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
         return false;
     }
     size_t n = static_cast<size_t>(block->file_name_len);
-    char *url = static_cast<char *>(std::malloc(n + 1));
+    char *url = static_cast<char *>(xd_malloc(n + 1));
     if (url == nullptr) {
         block->status = XD_STATUS_HTTP_POST_FAILED;
         return false;
@@ -391,13 +395,13 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
               xd_http_post_bounded(context, url, buf->data, buf->length, max, &reply, &length,
                                    &http_status) == 0 &&
               length >= 0 && length <= max;
-    std::free(url);
+    xd_free(url);
     if (ok && http_status == 200) {
         block->doc_text = reply;
         block->doc_text_len = length;
         return true;
     }
-    std::free(reply); // a body that came with another status is not used
+    xd_free(reply); // a body that came with another status is not used
     block->doc_text_len = 0;
     block->status = XD_STATUS_HTTP_POST_FAILED;
     return false;
@@ -425,7 +429,9 @@ struct BufferGuard {
     }
 };
 
-void write_document(xd_file_info *block) {
+// failures: xd_alloc_failures() when the write began; a text that misses
+// anything for want of memory is not sent.
+void write_document(xd_file_info *block, unsigned long failures) {
     xd_out_buffer *buf = xd_out_create(block);
     if (buf == nullptr) {
         block->status = no_memory(block);
@@ -435,6 +441,10 @@ void write_document(xd_file_info *block) {
     bool ok = produce(block, buf);
     if (ok && (block->flags & XD_FILE_VALIDATE_OUTPUT) != 0)
         ok = output_check(block, buf);
+    if (ok && xd_alloc_failures() != failures) {
+        block->status = no_memory(block);
+        ok = false;
+    }
     if (ok) {
         if ((block->flags & XD_FILE_URL) != 0) {
             ok = post(block, buf);
@@ -459,6 +469,7 @@ void write_document(xd_file_info *block) {
 
 void write_stream(xd_file_info *block, int32_t keep_children) {
     bool whole = block->opcode == XD_OP_WRITE_DOCUMENT;
+    unsigned long failures = xd_alloc_failures();
     // The record description of the document, and the program's storage.
     if (block->records == nullptr || block->doc_record_no < 1 ||
         block->doc_record_no > block->record_count ||
@@ -491,7 +502,7 @@ void write_stream(xd_file_info *block, int32_t keep_children) {
     }
 
     if (whole)
-        write_document(block);
+        write_document(block, failures);
     else
         keep_branch(block, rec, keep_children);
     if (stream_failed(block))

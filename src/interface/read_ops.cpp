@@ -5,6 +5,7 @@
 
 #include "exchange/exchange.h"
 #include "interface/operations.h"
+#include "platform/alloc.h"
 #include "tree/tree.h"
 
 namespace {
@@ -84,7 +85,7 @@ xd_node *move_on(xd_node *current, xd_item *item, xd_record *rec) {
 void read_into_record(xd_file_info *block, xd_record *rec, xd_node *candidate) {
     xd_item *item = block->op_item;
     size_t n = static_cast<size_t>(rec->top_item->span) + 1;
-    int32_t *saved = static_cast<int32_t *>(std::malloc(n * sizeof(int32_t)));
+    int32_t *saved = static_cast<int32_t *>(xd_malloc(n * sizeof(int32_t)));
     if (saved == nullptr) {
         block->status = XD_STATUS_NOTHING_TO_READ;
         return;
@@ -107,7 +108,7 @@ void read_into_record(xd_file_info *block, xd_record *rec, xd_node *candidate) {
     for (size_t k = 0; k < n; ++k)
         if (static_cast<intptr_t>(k) < i || static_cast<intptr_t>(k) > last)
             rec->counters[k] = saved[k];
-    std::free(saved);
+    xd_free(saved);
 }
 
 } // namespace
@@ -196,9 +197,21 @@ void xd_op_read_next(xd_file_info *block) {
         doc->read_state != 0 ? doc->current : move_on(doc->current, item, rec);
     if (candidate != nullptr && candidate->kind != XD_ATTRIBUTE)
         candidate = qZt_xe_xml_dom_search(candidate, item, rec, 0);
-    if (candidate == nullptr)
+    if (candidate == nullptr) {
         block->status = XD_STATUS_NOTHING_TO_READ;
-    else
+    } else {
+        // A value that could not be stored for want of memory fails the
+        // read; the position stays, so the record can be read again.
+        xd_node *current = doc->current;
+        int32_t state = doc->read_state;
+        unsigned long failures = xd_alloc_failures();
         read_into_record(block, rec, candidate);
+        if (xd_alloc_failures() != failures) {
+            block->status = XD_STATUS_READ_ERROR;
+            doc->current = current;
+            doc->read_state = state;
+            return;
+        }
+    }
     doc->read_state = 0;
 }

@@ -21,7 +21,9 @@
 #include "parser/decl_handler.h"
 #include "parser/driver.h"
 #include "parser/handler.h"
+#include "parser/memory_manager.h"
 #include "parser/reader.h"
+#include "platform/alloc.h"
 #include "platform/datamap.h"
 #include "platform/msgloader.h"
 #include "platform/runtime.h"
@@ -43,6 +45,8 @@ bool initialise_once() {
     CBL_THREAD_LOCK();
     if (initialised.load(std::memory_order_relaxed) == 0) {
         try {
+            // The parser library's process-wide tables keep its own memory
+            // manager: they live as long as the process, not as one parse.
             XMLPlatformUtils::Initialize();
             initialised.store(1, std::memory_order_release);
         } catch (...) {
@@ -118,7 +122,7 @@ unsigned char *input_bytes(XmlDomHandlers &handler, const char *source, int32_t 
     size_t capacity = 3 * static_cast<size_t>(size) + 4;
     if (capacity > INT32_MAX)
         return nullptr;
-    unsigned char *buf = static_cast<unsigned char *>(std::calloc(capacity, 1));
+    unsigned char *buf = static_cast<unsigned char *>(xd_calloc(capacity, 1));
     if (buf == nullptr)
         return nullptr;
     handler.dm_item.length = size;
@@ -163,88 +167,115 @@ private:
     XmlDomHandlers *handler;
 };
 
+// Sets up the reader and runs the parse. False when it could not run to its
+// end: memory ran out or an exception ended it.
+bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
+               const char *source, int32_t size, uint32_t flags, bool *errors) {
+    bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
+    SecurityManager security;
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    XdEntityResolver resolver;
+    DefaultHandler quiet;
+    LocatorTap tap(&handler);
+    XmlDomDeclHandler decl(&handler);
+    std::unique_ptr<XdParseReader> reader(
+        new XdParseReader(validate ? xd_max_content_particles() : 0, &memory));
+    handler.setReader(reader.get());
+    struct Detach {
+        XmlDomHandlers &h;
+        ~Detach() { h.setReader(nullptr); }
+    } detach{handler};
+    set_features(*reader, flags);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader->setXMLEntityResolver(&resolver);
+    if (handler.errorSeen() || handler.memoryFailed())
+        return !handler.memoryFailed();
+    if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
+        reader->setContentHandler(&handler);
+        reader->setLexicalHandler(&handler);
+        reader->setDTDHandler(&handler);
+    } else {
+        decl.countNesting(true);
+        reader->setContentHandler(&tap);
+    }
+    reader->setErrorHandler(&handler);
+    reader->installAdvDocHandler(&decl);
+    handler.resetErrors();
+    if (validate && grammars != nullptr) {
+        // Only the caller's grammars (and what they include or
+        // import) are fetched.
+        resolver.allowFetching(true);
+        load_grammars(*reader, grammars);
+        resolver.allowFetching(false);
+    }
+    if ((flags & XD_PARSE_VALIDATE_ONLY) != 0) {
+        // Declarations reach the reader (and its content-model
+        // bound) only while a lexical handler is installed.
+        reader->setLexicalHandler(&quiet);
+    }
+    bool complete = true;
+    if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
+        try {
+            reader->parse(source);
+        } catch (...) {
+            complete = false;
+        }
+    } else {
+        // The reader reads the caller's bytes (or their data-map
+        // conversion) in place: both outlive the parse.
+        size_t count = 0;
+        unsigned char *converted = nullptr;
+        const XMLByte *bytes =
+            reinterpret_cast<const XMLByte *>(source != nullptr ? source : "");
+        if (handler.dm_handle != 0)
+            bytes = converted = input_bytes(handler, source, size, &count);
+        else if (source != nullptr && size > 0)
+            count = static_cast<size_t>(size);
+        complete = bytes != nullptr;
+        if (bytes != nullptr) {
+            try {
+                MemBufInputSource input(bytes, count, "prodInfo", false, &memory);
+                input.setCopyBufToStream(false);
+                if (handler.dm_handle != 0)
+                    input.setEncoding(u"UTF-8");
+                reader->parse(input);
+            } catch (...) {
+                complete = false;
+            }
+        }
+        xd_free(converted);
+    }
+    *errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
+    return complete;
+}
+
 int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
               xd_parse_error **error_ref, uint32_t flags, int64_t *stop) {
     if (!initialise_once())
         return 1;
-    bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
+    // The manager first: it outlives the handler's transcoders and the
+    // reader.
+    XdMemoryManager memory;
     XmlDomHandlers handler(source, size, anchor, error_ref, flags);
-    handler.setValidating(validate);
+    handler.setMemory(&memory);
+    handler.setValidating((flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0);
     bool errors = false;
-    {
-        SecurityManager security;
-        security.setEntityExpansionLimit(kEntityExpansionLimit);
-        XdEntityResolver resolver;
-        DefaultHandler quiet;
-        LocatorTap tap(&handler);
-        XmlDomDeclHandler decl(&handler);
-        std::unique_ptr<XdParseReader> reader(
-            new XdParseReader(validate ? xd_max_content_particles() : 0));
-        handler.setReader(reader.get());
-        set_features(*reader, flags);
-        reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-        reader->setXMLEntityResolver(&resolver);
-        if (!handler.errorSeen() && !handler.memoryFailed()) {
-            if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
-                reader->setContentHandler(&handler);
-                reader->setLexicalHandler(&handler);
-                reader->setDTDHandler(&handler);
-            } else {
-                decl.countNesting(true);
-                reader->setContentHandler(&tap);
-            }
-            reader->setErrorHandler(&handler);
-            reader->installAdvDocHandler(&decl);
-            handler.resetErrors();
-            if (validate && grammars != nullptr) {
-                // Only the caller's grammars (and what they include or
-                // import) are fetched.
-                resolver.allowFetching(true);
-                load_grammars(*reader, grammars);
-                resolver.allowFetching(false);
-            }
-            if ((flags & XD_PARSE_VALIDATE_ONLY) != 0) {
-                // Declarations reach the reader (and its content-model
-                // bound) only while a lexical handler is installed.
-                reader->setLexicalHandler(&quiet);
-            }
-            if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
-                try {
-                    reader->parse(source);
-                } catch (...) {
-                }
-            } else {
-                // The reader reads the caller's bytes (or their data-map
-                // conversion) in place: both outlive the parse.
-                size_t count = 0;
-                unsigned char *converted = nullptr;
-                const XMLByte *bytes = reinterpret_cast<const XMLByte *>(source != nullptr
-                                                                             ? source
-                                                                             : "");
-                if (handler.dm_handle != 0)
-                    bytes = converted = input_bytes(handler, source, size, &count);
-                else if (source != nullptr && size > 0)
-                    count = static_cast<size_t>(size);
-                if (bytes != nullptr) {
-                    try {
-                        MemBufInputSource input(bytes, count, "prodInfo", false);
-                        input.setCopyBufToStream(false);
-                        if (handler.dm_handle != 0)
-                            input.setEncoding(u"UTF-8");
-                        reader->parse(input);
-                    } catch (...) {
-                    }
-                }
-                std::free(converted);
-            }
-            errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
+    bool complete = memory.ready();
+    if (complete) {
+        try {
+            complete = run_parse(handler, memory, grammars, source, size, flags, &errors);
+        } catch (...) {
+            complete = false; // the reader could not be set up
         }
-        handler.setReader(nullptr);
     }
+    // Whatever ran out, the tree misses part of the document, or the event
+    // queue ends with an EXCEPTION.
+    bool lost = !complete || handler.memoryLost();
+    handler.finishEvents(!complete);
     if (stop != nullptr)
         *stop = handler.stopOffset();
-    if (handler.memoryFailed())
-        return 3; // the tree misses part of the document
+    if (lost)
+        return 3;
     return result_code(errors, handler.elementSeen(), flags, error_ref);
 }
 

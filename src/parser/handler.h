@@ -14,6 +14,7 @@
 #include "platform/datamap.h"
 
 class XdReader;
+class XdMemoryManager;
 
 // Element nesting a parse accepts unless XD_MAX_NESTING says otherwise:
 // XML PARSE (event mode) and the file handler's parse (tree mode).
@@ -101,8 +102,24 @@ public:
     // xd_dom_parse); -1 when none was reported or it is not known.
     int64_t stopOffset() const { return stop_offset; }
     // Tree mode: a node could not be built for want of memory, and the
-    // scan was ended (the tree would miss part of the document).
+    // scan was ended (the tree would miss part of the document). Event
+    // mode: memory ran out and the queue ends with an EXCEPTION.
     bool memoryFailed() const { return memory_failed; }
+    // The parse's memory manager (transcoders come from it too); it
+    // outlives the handler.
+    void setMemory(XdMemoryManager *m) { memory = m; }
+    // True when an allocation of this parse failed: the handler's own (on
+    // this thread since the handler was made or noteMemory was last
+    // called), the memory manager's, or one that ended the scan.
+    bool memoryLost() const;
+    // A progressive scan reads on: failures on this thread between two
+    // pieces belong to other work.
+    void noteMemory();
+    // Event mode, at the end of a parse or of a scan (aborted: an exception
+    // ended it): when memory ran out or the parse was aborted before
+    // END-OF-DOCUMENT, the queue ends with EXCEPTION 201 (empty text), held
+    // in reserve since the handler was made.
+    void finishEvents(bool aborted);
 
     // ContentHandler
     void characters(const XMLCh *chars, const XMLSize_t length) override;
@@ -157,6 +174,13 @@ private:
     [[noreturn]] void stopScan() const;
     // Tree mode: notes that memory ran out and ends the scan.
     [[noreturn]] void treeOutOfMemory();
+    // Event mode: queues the reserved EXCEPTION (once) and ends the scan.
+    [[noreturn]] void eventsOutOfMemory();
+    // Event mode: links a record made for the queue, unless it is missing
+    // or memory has run out (the record is then freed and the scan ends).
+    xd_parse_info *keep(xd_parse_info *ev);
+    // xd_event_new and keep.
+    xd_parse_info *appendEvent(const char *name, int32_t code, char *text);
 
     // Raw-text cursor (handler_markup.cpp). The cursor is the index in
     // doc_text where the parser's next report starts; markup callbacks move
@@ -233,6 +257,10 @@ private:
     bool validating = false;
     int64_t stop_offset = -1;
     bool memory_failed = false;
+    XdMemoryManager *memory = nullptr;
+    unsigned long failures_before = 0; // xd_alloc_failures() at the start
+    xd_parse_info *oom_event = nullptr; // event mode: the reserved EXCEPTION
+    bool oom_queued = false;
     bool element_seen = false;    // the parser has started an element (any mode)
     bool root_started = false;    // event mode: the root start tag was reported
     // Raw-text state of event mode.

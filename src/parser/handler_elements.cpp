@@ -11,6 +11,7 @@
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "platform/alloc.h"
 #include "tree/tree.h"
 #include "xmlparse/event.h"
 
@@ -53,7 +54,7 @@ void XmlDomHandlers::startDocument() {
     if (tree_mode != 0)
         return;
     if (doc_len == 0) {
-        xd_event_append(&event_tail, "EXCEPTION", 201, callerText(u"", 0, national_));
+        appendEvent("EXCEPTION", 201, callerText(u"", 0, national_));
         stopScan();
     }
     appendRaw("START-OF-DOCUMENT", nullptr);
@@ -142,12 +143,12 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
     xd_node *element = nullptr;
     if (name == nullptr || ns == nullptr ||
         qZt_xe_xml_dom_element_node(doc_node, &element, name, ns) != 0) {
-        std::free(name);
-        std::free(ns);
+        xd_free(name);
+        xd_free(ns);
         treeOutOfMemory();
     }
-    std::free(name);
-    std::free(ns);
+    xd_free(name);
+    xd_free(ns);
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
         // Namespace declarations are not attributes of the tree (a
         // validating parse reports them, as the prefixes feature is on).
@@ -159,9 +160,9 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         xd_node *attr = nullptr;
         bool made = an != nullptr && au != nullptr && av != nullptr &&
                     qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0;
-        std::free(an);
-        std::free(au);
-        std::free(av);
+        xd_free(an);
+        xd_free(au);
+        xd_free(av);
         if (!made) {
             qZt_xe_xml_dom_free_node(element, 0);
             treeOutOfMemory();

@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "parser/handler.h"
+#include "platform/alloc.h"
 #include "platform/msgloader.h"
 #include "xmlparse/event.h"
 #include "xmlparse/perr.h"
@@ -46,7 +47,7 @@ void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
     if (fatal && reader != nullptr && xml_domain(reader->lastErrorDomain()))
         error_record->xml_domain = 1;
     error_record->code = reader != nullptr ? reader->getLastError() : 0;
-    std::free(error_record->message);
+    xd_free(error_record->message);
     const XMLCh *msg = exc.getMessage() != nullptr ? exc.getMessage() : u"";
     error_record->message =
         callerText(msg, static_cast<uint32_t>(XMLString::stringLen(msg)), 0);
@@ -56,7 +57,7 @@ void XmlDomHandlers::genericException(int32_t pos) {
     size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
     if (count > doc_len)
         count = doc_len;
-    xd_event_append(&event_tail, "EXCEPTION", XD_EXCEPTION_GENERAL,
+    appendEvent("EXCEPTION", XD_EXCEPTION_GENERAL,
                     callerText(doc_text, static_cast<uint32_t>(count), national_));
 }
 
@@ -103,7 +104,7 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
             return;
         if (code == XMLErrs::DuplicateDocTypeDecl && xml_domain(domain)) {
             size_t count = static_cast<size_t>(pos) + 1 > doc_len ? doc_len : pos + 1u;
-            xd_event_append(&event_tail, "EXCEPTION", 123,
+            appendEvent("EXCEPTION", 123,
                             callerText(doc_text, static_cast<uint32_t>(count), national_));
             return;
         }
@@ -112,10 +113,20 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
             return;
         xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
         if (ev == nullptr)
-            return;
+            eventsOutOfMemory();
         if (index >= 1 && index < XD_PERR_SLOTS && xml_perr_op_table[index] != nullptr) {
             ev->prev = event_tail;
             xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
+            if (memoryLost()) {
+                // A text of the event (or of the record hung after it) is
+                // missing.
+                while (ev != nullptr) {
+                    xd_parse_info *next = ev->next;
+                    qZt_xe_xmlparse_delete_info(ev);
+                    ev = next;
+                }
+                eventsOutOfMemory();
+            }
             // The operation may hang a second record after the event.
             event_tail->next = ev;
             ev->prev = event_tail;
@@ -129,7 +140,7 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
             count = doc_len;
         ev->code = XD_EXCEPTION_GENERAL;
         ev->text = callerText(doc_text, static_cast<uint32_t>(count), national_);
-        xd_event_link(&event_tail, ev);
+        keep(ev);
     } catch (...) {
     }
 }

@@ -19,6 +19,8 @@
 #include "parser/encoding.h"
 #include "parser/encoding_alias.h"
 #include "parser/handler.h"
+#include "parser/memory_manager.h"
+#include "platform/alloc.h"
 #include "platform/runtime.h"
 #include "xmlparse/event.h"
 
@@ -194,7 +196,7 @@ bool declared_encoding(XMLCh *first, uint32_t first_len, uint32_t end, XMLCh **v
             ++p;
         if (p < end)
             ++p; // normally the "="
-        XMLCh *v = static_cast<XMLCh *>(std::calloc(end + 1, sizeof(XMLCh)));
+        XMLCh *v = static_cast<XMLCh *>(xd_calloc(end + 1, sizeof(XMLCh)));
         if (v != nullptr) {
             xd_read_quoted(v, first, &p);
             for (size_t i = 0; v[i] != 0; ++i)
@@ -218,7 +220,8 @@ bool keeps_transcoder(const XMLCh *value, const char *name) {
 
 XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
                                xd_parse_error **error_ref, uint32_t flags, XMLCh *decoded,
-                               uint32_t decoded_len) {
+                               uint32_t decoded_len)
+    : failures_before(xd_alloc_failures()) {
     std::memset(&dm_item, 0, sizeof dm_item);
     dm_item.category = 19;
     dm_item.usage = 8;
@@ -226,7 +229,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         size = 0;
     max_depth = maxNesting((flags & XD_PARSE_TREE) != 0);
     if ((flags & XD_PARSE_TREE) != 0) {
-        std::free(decoded);
+        xd_free(decoded);
         tree_mode = 1;
         national_ = 0;
         if (anchor != nullptr) {
@@ -246,11 +249,17 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         // Tree texts are document text (UTF-8, the XML default) until an
         // encoding declaration names another single-byte-based encoding.
         useTranscoder(make_transcoder("UTF-8"));
+        if (transcoder == nullptr)
+            memory_failed = true; // the UTF-8 transcoder always exists
         return;
     }
     tree_mode = 0;
     national_ = (flags & XD_PARSE_NATIONAL) != 0 ? 1 : 0;
     event_tail = static_cast<xd_parse_info *>(anchor);
+    // The record that reports running out of memory, should it happen.
+    oom_event = xd_event_alloc("EXCEPTION", XD_EXCEPTION_GENERAL, 2);
+    if (oom_event != nullptr)
+        oom_event->text[0] = oom_event->text[1] = 0;
     if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
         // The parser reads the document itself; no text to index.
         source = nullptr;
@@ -258,10 +267,14 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
     }
     initEvents(source, size, flags, decoded, decoded_len);
     bom_on_first_line = doc_len > 0 && doc_text[0] == 0xFEFF;
+    if (xd_alloc_failures() != failures_before)
+        memory_failed = true; // the text, its index or the reserve is missing
 }
 
 XmlDomHandlers::~XmlDomHandlers() {
-    std::free(doc_text);
+    if (!oom_queued)
+        qZt_xe_xmlparse_delete_info(oom_event);
+    xd_free(doc_text);
     xd_line_index_free(&lines);
     delete transcoder;
     if (dm_handle != 0)
@@ -278,10 +291,11 @@ const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uin
 }
 
 void XmlDomHandlers::refuse(const char *source, int32_t size, int32_t code) {
-    char *text = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 2, 1));
+    char *text = static_cast<char *>(xd_calloc(static_cast<size_t>(size) + 2, 1));
     if (text != nullptr && size > 0)
         std::memcpy(text, source, static_cast<size_t>(size));
-    xd_event_append(&event_tail, "EXCEPTION", code, text);
+    if (text == nullptr || xd_event_append(&event_tail, "EXCEPTION", code, text) == nullptr)
+        memory_failed = true;
     error_seen = 1;
 }
 
@@ -294,11 +308,11 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     // A decoded text stands for plain UTF-8 (plainUtf8), which takes no
     // other path.
     if (decoded != nullptr && (name == nullptr || std::strcmp(name, "UTF-8") != 0)) {
-        std::free(decoded);
+        xd_free(decoded);
         decoded = nullptr;
     }
     if (refusal != 0) {
-        std::free(decoded);
+        xd_free(decoded);
         refuse(source, size, refusal);
         return;
     }
@@ -316,7 +330,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         // Data-map path: the caller's data becomes UTF-8 text first. A UTF-8
         // form takes up to 3 bytes for each EBCDIC byte or UTF-16 unit.
         size_t capacity = 3 * n + 4;
-        char *scratch = capacity <= INT32_MAX ? static_cast<char *>(std::calloc(capacity, 1))
+        char *scratch = capacity <= INT32_MAX ? static_cast<char *>(xd_calloc(capacity, 1))
                                               : nullptr;
         dm_item.length = size;
         dm_handle = DMInit(national_ != 0 ? 0 : 1, 0, 0, 0, 0);
@@ -331,14 +345,14 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
             first = xd_to_utf16(transcoder, reinterpret_cast<unsigned char *>(scratch),
                                 static_cast<size_t>(produced), &first_len);
         } else {
-            first = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
+            first = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
             if (first != nullptr) {
                 for (size_t i = 0; i < n; ++i)
                     first[i] = u' ';
                 first_len = static_cast<uint32_t>(n);
             }
         }
-        std::free(scratch);
+        xd_free(scratch);
         doc_text = first;
         doc_len = first == nullptr ? 0 : first_len;
         return;
@@ -358,7 +372,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
             useTranscoder(make_transcoder(value));
             replaced = true;
         }
-        std::free(value);
+        xd_free(value);
     } else if ((flags & XD_PARSE_EBCDIC) != 0) {
         if (std::strcmp(name, "IBM1140") != 0) {
             int32_t code = 201;
@@ -379,7 +393,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         doc_len = first_len;
         return;
     }
-    std::free(first);
+    xd_free(first);
     if (refused)
         return;
     doc_text = xd_to_utf16(transcoder, s, n, &doc_len);
@@ -402,14 +416,14 @@ bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags)
     size_t k = n < 4096 ? n : 4096;
     while (k < n && k > 0 && (s[k] & 0xC0) == 0x80)
         --k;
-    void *block = std::malloc(k > 0 ? k : 1);
+    void *block = xd_malloc(k > 0 ? k : 1);
     if (block == nullptr)
         return false;
     std::memcpy(block, s, k);
     uint32_t len = 0;
     XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, &len);
     if (first == nullptr) {
-        std::free(block);
+        xd_free(block);
         return false;
     }
     bool plain = true;
@@ -420,9 +434,9 @@ bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags)
             plain = false; // the declaration goes on past the prefix
         else if (declared_encoding(first, len, end, &value))
             plain = value != nullptr && keeps_transcoder(value, name);
-        std::free(value);
+        xd_free(value);
     }
-    std::free(first);
+    xd_free(first);
     return plain;
 }
 
@@ -513,7 +527,7 @@ char *XmlDomHandlers::callerText(const XMLCh *src, uint32_t count, int32_t natio
         return xd_utf16_to_utf8(src, count, &n);
     }
     size_t bytes = callerTextBytes(count);
-    char *out = static_cast<char *>(std::calloc(bytes, 1));
+    char *out = static_cast<char *>(xd_calloc(bytes, 1));
     if (out != nullptr)
         toCallerText(src, out, count, national, bytes);
     return out;
@@ -579,32 +593,69 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
         if (work.size() > kKeptScratch)
             std::vector<char>().swap(work);
     }
-    if (ev == nullptr)
-        return xd_event_append(&event_tail, name, 0, nullptr);
-    xd_event_link(&event_tail, ev);
-    return ev;
+    return keep(ev);
 }
 
 xd_parse_info *XmlDomHandlers::appendRaw(const char *name, char *text) {
-    return xd_event_append(&event_tail, name, 0, text);
+    return appendEvent(name, 0, text);
+}
+
+xd_parse_info *XmlDomHandlers::appendEvent(const char *name, int32_t code, char *text) {
+    return keep(xd_event_new(name, code, text));
+}
+
+xd_parse_info *XmlDomHandlers::keep(xd_parse_info *ev) {
+    if (ev == nullptr || memoryLost()) {
+        qZt_xe_xmlparse_delete_info(ev);
+        eventsOutOfMemory();
+    }
+    xd_event_link(&event_tail, ev);
+    return ev;
 }
 
 xd_parse_info *XmlDomHandlers::appendUnits(const char *name, const XMLCh *units, size_t n) {
     xd_parse_info *ev = xd_event_alloc(name, 0, 2 * n + 2);
     if (ev == nullptr)
-        return xd_event_append(&event_tail, name, 0, nullptr);
+        eventsOutOfMemory();
     for (size_t u = 0; u < n; ++u) {
         ev->text[2 * u] = static_cast<char>(units[u] & 0xFF);
         ev->text[2 * u + 1] = static_cast<char>(units[u] >> 8);
     }
     ev->text[2 * n] = ev->text[2 * n + 1] = 0;
-    xd_event_link(&event_tail, ev);
-    return ev;
+    return keep(ev);
 }
 
 void XmlDomHandlers::treeOutOfMemory() {
     memory_failed = true;
     stopScan();
+}
+
+bool XmlDomHandlers::memoryLost() const {
+    return memory_failed || (memory != nullptr && memory->failed()) ||
+           xd_alloc_failures() != failures_before;
+}
+
+void XmlDomHandlers::noteMemory() { failures_before = xd_alloc_failures(); }
+
+void XmlDomHandlers::eventsOutOfMemory() {
+    memory_failed = true;
+    if (!oom_queued && oom_event != nullptr && event_tail != nullptr) {
+        xd_event_link(&event_tail, oom_event);
+        oom_queued = true;
+    }
+    stopScan();
+}
+
+void XmlDomHandlers::finishEvents(bool aborted) {
+    if (tree_mode != 0 || oom_queued || (!aborted && !memoryLost()))
+        return;
+    if (xd_event_is(event_tail, "END-OF-DOCUMENT"))
+        return; // every event was queued before anything went wrong
+    memory_failed = true;
+    if (oom_event != nullptr && event_tail != nullptr) {
+        xd_event_link(&event_tail, oom_event);
+        oom_queued = true;
+    }
 }
 
 void XmlDomHandlers::stopScan() const {

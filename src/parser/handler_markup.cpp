@@ -14,6 +14,8 @@
 #include "parser/encoding.h"
 #include "parser/encoding_alias.h"
 #include "parser/handler.h"
+#include "parser/memory_manager.h"
+#include "platform/alloc.h"
 #include "tree/tree.h"
 #include "xmlparse/event.h"
 
@@ -105,7 +107,7 @@ bool XmlDomHandlers::syncProlog(int32_t limit, bool at_start_dtd) {
             // A second declaration: the single exception 123, through the
             // position the parser has reached.
             size_t count = lim + 1 > doc_len ? doc_len : lim + 1;
-            xd_event_append(&event_tail, "EXCEPTION", 123, callerText(doc_text, count, national_));
+            appendEvent("EXCEPTION", 123, callerText(doc_text, count, national_));
             return true;
         }
         size_t end = doctypeEnd(p);
@@ -138,7 +140,7 @@ void XmlDomHandlers::startDTD(const XMLCh *, const XMLCh *, const XMLCh *) {
     int32_t p = locatorOffset();
     if (doctype_seen && !root_started) {
         size_t count = static_cast<size_t>(p) + 1 > doc_len ? doc_len : static_cast<size_t>(p) + 1;
-        xd_event_append(&event_tail, "EXCEPTION", 123, callerText(doc_text, count, national_));
+        appendEvent("EXCEPTION", 123, callerText(doc_text, count, national_));
         stopScan();
     }
     // The parser's position may stand past the closing ">"; syncProlog takes
@@ -272,14 +274,14 @@ void XmlDomHandlers::endCDATA() {
 // such documents keep UTF-8 texts.
 bool XmlDomHandlers::wideEncoding(const XMLCh *encoding) {
     size_t n = XMLString::stringLen(encoding);
-    XMLCh *name = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
+    XMLCh *name = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
     if (name == nullptr)
         return true;
     for (size_t i = 0; i < n; ++i)
         name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
     xd_encoding_alias(&name);
     bool wide = XMLString::startsWith(name, u"UTF-16") || XMLString::startsWith(name, u"UCS-4");
-    std::free(name);
+    xd_free(name);
     return wide;
 }
 
@@ -294,12 +296,16 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
     if (encoding != nullptr && encoding[0] != 0 && !wideEncoding(encoding)) {
         try {
             XMLTransService::Codes code = XMLTransService::Ok;
-            XMLTranscoder *t =
-                XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 4096);
+            XMLTranscoder *t = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
+                encoding, code, 4096,
+                memory != nullptr ? static_cast<MemoryManager *>(memory)
+                                  : XMLPlatformUtils::fgMemoryManager);
             if (t != nullptr)
                 useTranscoder(t);
         } catch (...) {
         }
+        if (memoryLost())
+            treeOutOfMemory(); // the texts would keep the wrong encoding
     }
     if (version == nullptr || version[0] == 0)
         return;
@@ -326,8 +332,8 @@ void XmlDomHandlers::appendPiNode(char *target, char *data) {
     xd_node *node = nullptr;
     if (target == nullptr || data == nullptr ||
         qZt_xe_xml_dom_pi_node(doc_node, &node, target, data) != 0) {
-        std::free(target);
-        std::free(data);
+        xd_free(target);
+        xd_free(data);
         treeOutOfMemory();
     }
     xd_append_child(current_node, node);

@@ -11,6 +11,7 @@
 #include <xercesc/sax/Locator.hpp>
 
 #include "parser/handler.h"
+#include "platform/alloc.h"
 #include "platform/runtime.h"
 #include "xmlparse/event.h"
 
@@ -38,7 +39,7 @@ void XmlDomHandlers::tooDeep() {
             error_record->line = line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(line);
             error_record->column = col > INT32_MAX ? INT32_MAX : static_cast<int32_t>(col);
             error_record->code = 0;
-            std::free(error_record->message);
+            xd_free(error_record->message);
             std::u16string msg = u"element nesting deeper than ";
             for (char c : std::to_string(max_depth))
                 msg += static_cast<char16_t>(c);
@@ -58,7 +59,7 @@ void XmlDomHandlers::tooDeep() {
         }
         if (count > doc_len)
             count = doc_len;
-        xd_event_append(&event_tail, "EXCEPTION", XD_EXCEPTION_GENERAL,
+        appendEvent("EXCEPTION", XD_EXCEPTION_GENERAL,
                         callerText(doc_text, static_cast<uint32_t>(count), national_));
     }
     stopScan();

@@ -16,8 +16,10 @@
 #include "parser/driver.h"
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "parser/memory_manager.h"
 #include "parser/progressive.h"
 #include "parser/reader.h"
+#include "platform/alloc.h"
 #include "xmlparse/event.h"
 
 using namespace xercesc;
@@ -87,7 +89,8 @@ private:
 
 class Utf8Source : public InputSource {
 public:
-    Utf8Source(const XMLCh *text, uint32_t len) : InputSource("prodInfo"), text_(text), len_(len) {}
+    Utf8Source(const XMLCh *text, uint32_t len, MemoryManager *manager)
+        : InputSource("prodInfo", manager), text_(text), len_(len) {}
     BinInputStream *makeStream() const override { return new Utf8Stream(text_, len_); }
 
 private:
@@ -126,14 +129,18 @@ public:
                       const char *input, XMLCh *decoded = nullptr, uint32_t decoded_len = 0)
         : handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
           plain(decoded != nullptr) {
+        handler.setMemory(&memory_manager);
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
-        reader.reset(new XdParseReader(0)); // no validation: no content-model bound
+        // No validation: no content-model bound.
+        reader.reset(new XdParseReader(0, &memory_manager));
         handler.setReader(reader.get());
         xd_reader_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
-        if (handler.errorSeen() || handler.memoryFailed()) {
-            ended = true; // refused: the EXCEPTION is queued, nothing is parsed
+        if (handler.errorSeen() || handler.memoryFailed() || !memory_manager.ready()) {
+            // Refused (the EXCEPTION is queued) or no memory: nothing is parsed.
+            handler.finishEvents(!memory_manager.ready());
+            ended = true;
             return;
         }
         reader->setContentHandler(&handler);
@@ -144,7 +151,7 @@ public:
         handler.resetErrors();
         // The bytes the reader sees, exactly as a complete parse has them.
         if (plain) {
-            memory.reset(new Utf8Source(handler.docText(), handler.docLen()));
+            memory.reset(new Utf8Source(handler.docText(), handler.docLen(), &memory_manager));
             return;
         }
         size_t count = 0;
@@ -156,10 +163,11 @@ public:
             count = static_cast<size_t>(size);
         }
         if (bytes == nullptr) {
+            handler.finishEvents(true);
             ended = true;
             return;
         }
-        auto *buffer = new MemBufInputSource(bytes, count, "prodInfo", false);
+        auto *buffer = new MemBufInputSource(bytes, count, "prodInfo", false, &memory_manager);
         memory.reset(buffer);
         buffer->setCopyBufToStream(false);
         if (handler.dm_handle != 0)
@@ -171,7 +179,7 @@ public:
         reader.reset();
         handler.setReader(nullptr);
         memory.reset();
-        std::free(converted);
+        xd_free(converted);
     }
 
     XdProgressiveScan(const XdProgressiveScan &) = delete;
@@ -181,6 +189,7 @@ public:
         if (ended)
             return false;
         bool first = !started;
+        handler.noteMemory();
         try {
             bool more;
             if (first) {
@@ -194,9 +203,18 @@ public:
         } catch (...) {
             // A complete parse catches inside the scanner what escapes the
             // first piece (the scanner's set-up and startDocument run
-            // outside its handlers there); later pieces end as it does.
+            // outside its handlers there); a later piece that throws
+            // (memory ran out) ends the queue with an EXCEPTION.
             if (first && broken != nullptr)
                 *broken = true;
+            else
+                handler.finishEvents(true);
+            ended = true;
+            return false;
+        }
+        if (handler.memoryLost()) {
+            // The queue ends with an EXCEPTION unless it was complete.
+            handler.finishEvents(false);
             ended = true;
         }
         return !ended;
@@ -208,6 +226,8 @@ public:
     }
 
 private:
+    // First: it outlives everything that allocates from it.
+    XdMemoryManager memory_manager;
     XmlDomHandlers handler;
     SecurityManager security;
     XdEntityResolver resolver;
@@ -246,15 +266,18 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         return false;
     try {
         // Declared so that the reader goes first.
+        XdMemoryManager memory;
         StartProbe probe;
         SecurityManager security;
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
         XdEntityResolver resolver;
+        if (!memory.ready())
+            return false;
         MemBufInputSource bytes(reinterpret_cast<const XMLByte *>(source),
-                                static_cast<XMLSize_t>(size), "prodInfo", false);
+                                static_cast<XMLSize_t>(size), "prodInfo", false, &memory);
         bytes.setCopyBufToStream(false);
         XMLPScanToken token;
-        XdParseReader reader(0);
+        XdParseReader reader(0, &memory);
         xd_reader_features(reader, flags & ~XD_PARSE_TREE);
         reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader.setXMLEntityResolver(&resolver);
@@ -295,7 +318,7 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
     // later part of the construction throws.
     void *room = ::operator new(sizeof(XdProgressiveScan), std::nothrow);
     if (room == nullptr) {
-        std::free(text);
+        xd_free(text);
         return nullptr;
     }
     try {

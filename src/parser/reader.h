@@ -18,7 +18,9 @@ size_t xd_max_content_particles(void);
 class XdParseReader : public XdReader {
 public:
     // max_particles 0: every content model is accepted (no validation).
-    explicit XdParseReader(size_t max_particles) : max_particles_(max_particles) {}
+    // manager as for XdReader.
+    explicit XdParseReader(size_t max_particles, xercesc::MemoryManager *manager = nullptr)
+        : XdReader(manager), max_particles_(max_particles) {}
 
     // True when a content model was refused; the refusal is also reported
     // to the error handler as a validity error.

@@ -1,11 +1,13 @@
 // Reader that keeps the number and domain of the message being reported.
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "platform/msgloader.h"
 
 using namespace xercesc;
 
-XdReader::XdReader() : SAX2XMLReaderImpl() {}
+XdReader::XdReader(MemoryManager *manager)
+    : SAX2XMLReaderImpl(manager != nullptr ? manager : XMLPlatformUtils::fgMemoryManager) {}
 
 XdReader::~XdReader() { XMLString::release(&last_domain); }
 

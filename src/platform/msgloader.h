@@ -9,7 +9,9 @@
 
 class XdReader : public xercesc::SAX2XMLReaderImpl {
 public:
-    XdReader();
+    // manager: the parse's memory manager (the parser library's own when
+    // NULL); it must outlive the reader.
+    explicit XdReader(xercesc::MemoryManager *manager = nullptr);
     ~XdReader() override;
 
     XdReader(const XdReader &) = delete;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/alloc.h"
 #include "tree/tree.h"
 
 namespace {
@@ -319,9 +320,10 @@ int32_t insert_pipt(xd_file_info *b) {
             return XD_STATUS_NO_PLACE;
         before = d->read_state > 0;
     }
+    unsigned long failures = xd_alloc_failures();
     xd_node *fresh = nullptr;
     if (!held && qZt_xe_xml_dom_doc_node(&fresh) != 0)
-        return 0;
+        return XD_STATUS_NO_PLACE; // no memory
     xd_node *owner = held ? owner_of(b, cur) : fresh;
     xd_node *n = nullptr;
     if (op == XD_OP_INSERT_PI) {
@@ -340,7 +342,7 @@ int32_t insert_pipt(xd_file_info *b) {
             return XD_STATUS_NOT_XML;
         }
         size_t total = static_cast<size_t>(len) + le;
-        char *copy = static_cast<char *>(std::malloc(total + 1));
+        char *copy = static_cast<char *>(xd_malloc(total + 1));
         if (copy != nullptr) {
             if (len > 0)
                 std::memcpy(copy, text, static_cast<size_t>(len));
@@ -349,22 +351,25 @@ int32_t insert_pipt(xd_file_info *b) {
             copy[total] = '\0';
             if (qZt_xe_xml_dom_text_node(owner, &n, copy, static_cast<int32_t>(total), 1) == 0)
                 n->verbatim = 1;
-            std::free(copy);
+            xd_free(copy);
         }
     }
-    if (n == nullptr) {
+    if (n == nullptr || xd_alloc_failures() != failures) {
+        // Nothing to insert (a blank instruction), or memory ran out.
+        bool short_of_memory = xd_alloc_failures() != failures;
+        qZt_xe_xml_dom_free_node(n, 0);
         qZt_xe_xml_dom_free_node(fresh, 1);
-        return 0;
+        return short_of_memory ? XD_STATUS_NO_PLACE : 0;
     }
     if (held) {
         link_beside(cur, n, before);
     } else {
         if (d == nullptr) {
-            d = static_cast<xd_document *>(std::calloc(1, sizeof(xd_document)));
+            d = static_cast<xd_document *>(xd_calloc(1, sizeof(xd_document)));
             if (d == nullptr) {
                 qZt_xe_xml_dom_free_node(n, 0);
                 qZt_xe_xml_dom_free_node(fresh, 1);
-                return 0;
+                return XD_STATUS_NO_PLACE;
             }
             b->doc = d;
         }

@@ -9,6 +9,7 @@
 
 #include "cobxml.h"
 #include "parser/progressive.h"
+#include "platform/alloc.h"
 #include "xmlparse/event.h"
 #include "xmlparse/interface.h"
 #include "xmlparse/profile.h"
@@ -114,13 +115,18 @@ void end_stream(Stream *s) {
         xd_text_block_free(s->input);
     if (s->head.next != nullptr)
         s->head.next->prev = nullptr;
-    std::free(s);
+    xd_free(s);
 }
 
 // An EXCEPTION record for a parse that could not be run, as the first call
 // reports one.
 xd_parse_info *general_exception() {
-    return xd_event_new("EXCEPTION", XD_EXCEPTION_GENERAL, copy_text(nullptr, 0));
+    // The empty text in the record's own block (a text block from copy_text
+    // is no text a record can own).
+    xd_parse_info *ev = xd_event_alloc("EXCEPTION", XD_EXCEPTION_GENERAL, 1);
+    if (ev != nullptr)
+        ev->text[0] = '\0';
+    return ev;
 }
 
 // Reads on until the oldest record can be handed out (two newer records
@@ -174,7 +180,7 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
         if (bytes != nullptr)
             qZt_xe_xmlparse(&head, bytes, s->size, s->flags);
         xd_parse_info *rest = head.next;
-        std::free(bytes);
+        xd_free(bytes);
         if (rest != nullptr && xd_event_is(rest, "START-OF-DOCUMENT")) {
             xd_parse_info *next = rest->next;
             qZt_xe_xmlparse_delete_info(rest);
@@ -241,7 +247,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     if (progressive && len > 0 &&
         static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
         xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
-        Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
+        Stream *s = static_cast<Stream *>(xd_calloc(1, sizeof(Stream)));
         xd_parse_info *first = xd_event_new("START-OF-DOCUMENT", 0, nullptr);
         xd_parse_info *rest = xd_event_new("", 0, nullptr);
         if (s != nullptr && first != nullptr && rest != nullptr) {
@@ -257,12 +263,12 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             *stream = s;
             return first;
         }
-        std::free(s);
+        xd_free(s);
         qZt_xe_xmlparse_delete_info(first);
         qZt_xe_xmlparse_delete_info(rest);
     }
     if (progressive) {
-        Stream *s = static_cast<Stream *>(std::calloc(1, sizeof(Stream)));
+        Stream *s = static_cast<Stream *>(xd_calloc(1, sizeof(Stream)));
         if (s != nullptr) {
             s->head.name = const_cast<char *>(kStreamTag);
             s->input = *copy;
@@ -285,25 +291,51 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
         }
     }
     xd_profile_phase = XD_PHASE_DELIVERY;
-    xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
+    xd_parse_info *head = static_cast<xd_parse_info *>(xd_calloc(1, sizeof *head));
     if (head == nullptr)
         return nullptr;
     qZt_xe_xmlparse(head, doc, len, static_cast<uint32_t>(opts));
     xd_parse_info *first = head->next;
-    std::free(head);
+    xd_free(head);
     if (first != nullptr)
         first->prev = nullptr;
     return first;
 }
 
+// Hands out EXCEPTION 201 with an empty text (when even that text cannot be
+// had, no text) in place of the oldest record, for a statement that cannot
+// go on: memory ran out (or nothing could be queued at all). The scan and
+// the rest of the queue are released; the next call starts a new parse.
+void deliver_shortage(xd_parse_info **queue, Stream *s, char **text, int32_t *text_length,
+                      unsigned char *code, char *event_name) {
+    if (s != nullptr)
+        end_stream(s);
+    free_queue(*queue);
+    *queue = nullptr;
+    if (event_name != nullptr) {
+        std::memset(event_name, ' ', XD_EVENT_NAME_LEN);
+        std::memcpy(event_name, "EXCEPTION", 9);
+    }
+    if (code != nullptr)
+        qZt_put4ws(code, XD_EXCEPTION_GENERAL);
+    if (text_length != nullptr)
+        *text_length = 0;
+    if (text != nullptr)
+        *text = copy_text(nullptr, 0);
+}
+
 // Copies the event out and takes it off the queue. START-OF-DOCUMENT hands
 // out the copy of the document; a text held in the record's own block is
 // handed out from there (the block then belongs to the text handle).
-void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
+// False when the text could not be copied: EXCEPTION 201 was handed out
+// instead (deliver_shortage) and the stream is gone.
+bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
              int32_t *text_length, unsigned char *code, char *event_name, int32_t options,
              char *doc_copy, int32_t doc_length) {
-    if (event_name != nullptr)
-        std::memcpy(event_name, ev->name, XD_EVENT_NAME_LEN);
+    if (ev == nullptr) {
+        deliver_shortage(queue, s, text, text_length, code, event_name);
+        return false;
+    }
     char *handed = nullptr;
     bool keep_record = false;
     int32_t len = 0;
@@ -319,8 +351,14 @@ void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
             keep_record = true;
         } else {
             handed = copy_text(ev->text, len);
+            if (handed == nullptr) {
+                deliver_shortage(queue, s, text, text_length, code, event_name);
+                return false;
+            }
         }
     }
+    if (event_name != nullptr)
+        std::memcpy(event_name, ev->name, XD_EVENT_NAME_LEN);
     if (handed == nullptr)
         len = 0;
     if (text_length != nullptr)
@@ -343,6 +381,7 @@ void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
     }
     if (!keep_record)
         qZt_xe_xmlparse_delete_info(ev);
+    return true;
 }
 
 } // namespace
@@ -410,23 +449,18 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
         char *copy = nullptr;
         Stream *s = nullptr;
         xd_parse_info *first = start_parse(doc, len, opts, &copy, &s);
-        if (first == nullptr) {
-            // Nothing queued: the parser library could not be started.
+        *queue = first;
+        if (first == nullptr || copy == nullptr) {
+            // Nothing queued (the parser library could not be started), or
+            // no copy of the document for START-OF-DOCUMENT.
             xd_text_block_free(copy);
-            if (event_name != nullptr) {
-                std::memset(event_name, ' ', XD_EVENT_NAME_LEN);
-                std::memcpy(event_name, "EXCEPTION", 9);
-            }
-            if (code != nullptr)
-                qZt_put4ws(code, XD_EXCEPTION_GENERAL);
-            if (text_length != nullptr)
-                *text_length = 0;
-            if (text != nullptr)
-                *text = copy_text(nullptr, 0);
+            deliver_shortage(queue, s, text, text_length, code, event_name);
             return;
         }
-        *queue = first;
-        deliver(queue, s, first, text, text_length, code, event_name, opts, copy, len);
+        if (!deliver(queue, s, first, text, text_length, code, event_name, opts, copy, len)) {
+            xd_text_block_free(copy);
+            return;
+        }
         bool handed = text != nullptr && *text == copy && copy != nullptr;
         if (s != nullptr)
             s->owns_input = !handed; // the scan reads the copy until it ends

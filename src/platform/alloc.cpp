@@ -1,0 +1,106 @@
+// The allocation seam: the C library's allocator behind a counter that is
+// read once per call while no test has armed it.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/alloc.h"
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<long> calls{0};
+std::atomic<long> fail_at{0};
+std::atomic<long> live{0};
+std::atomic<bool> injected{false};
+
+// Failures on this thread; read only once some call has failed at all, so
+// that a parse's checks cost one shared load while memory suffices.
+thread_local unsigned long failures = 0;
+std::atomic<bool> failed_once{false};
+
+void count_failure() {
+    ++failures;
+    if (!failed_once.load(std::memory_order_relaxed))
+        failed_once.store(true, std::memory_order_relaxed);
+}
+
+// True when this call is the one an armed test makes fail.
+bool fails_now() {
+    if (!armed.load(std::memory_order_relaxed))
+        return false;
+    long n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n != fail_at.load(std::memory_order_relaxed))
+        return false;
+    injected.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+void *taken(void *p) {
+    if (p == nullptr)
+        count_failure();
+    else if (armed.load(std::memory_order_relaxed))
+        live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+} // namespace
+
+void *xd_malloc(size_t n) { return taken(fails_now() ? nullptr : std::malloc(n)); }
+
+void *xd_calloc(size_t n, size_t size) {
+    return taken(fails_now() ? nullptr : std::calloc(n, size));
+}
+
+void *xd_realloc(void *p, size_t n) {
+    if (p == nullptr)
+        return xd_malloc(n);
+    if (fails_now()) {
+        count_failure();
+        return nullptr;
+    }
+    void *q = std::realloc(p, n > 0 ? n : 1);
+    if (q == nullptr)
+        count_failure();
+    return q;
+}
+
+char *xd_strdup(const char *s) { return xd_strndup(s, std::strlen(s)); }
+
+char *xd_strndup(const char *s, size_t n) {
+    size_t len = strnlen(s, n);
+    char *out = static_cast<char *>(xd_malloc(len + 1));
+    if (out != nullptr) {
+        std::memcpy(out, s, len);
+        out[len] = '\0';
+    }
+    return out;
+}
+
+void xd_free(void *p) {
+    if (p != nullptr && armed.load(std::memory_order_relaxed))
+        live.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+unsigned long xd_alloc_failures(void) {
+    return failed_once.load(std::memory_order_relaxed) ? failures : 0;
+}
+
+void xd_alloc_test_arm(long n) {
+    calls.store(0, std::memory_order_relaxed);
+    live.store(0, std::memory_order_relaxed);
+    injected.store(false, std::memory_order_relaxed);
+    fail_at.store(n, std::memory_order_relaxed);
+    armed.store(true, std::memory_order_seq_cst);
+}
+
+void xd_alloc_test_disarm(void) { armed.store(false, std::memory_order_seq_cst); }
+
+void xd_alloc_test_stop_failing(void) { fail_at.store(0, std::memory_order_relaxed); }
+
+long xd_alloc_test_calls(void) { return calls.load(std::memory_order_relaxed); }
+
+long xd_alloc_test_live(void) { return live.load(std::memory_order_relaxed); }
+
+bool xd_alloc_test_injected(void) { return injected.load(std::memory_order_relaxed); }

@@ -1,0 +1,40 @@
+// The library's one allocation seam. Every record and string the library
+// takes from the heap comes from these calls, and goes back through
+// xd_free; blocks stay ordinary malloc blocks, so whoever receives one
+// (compiled code, a C caller) may release it with free.
+//
+// A test can make the Nth call fail (xd_alloc_test_arm) in every build, the
+// sanitizer build included, and count the blocks taken and given back
+// meanwhile. None of this is exported from the shared library.
+#ifndef XD_PLATFORM_ALLOC_H
+#define XD_PLATFORM_ALLOC_H
+
+#include <stddef.h>
+
+void *xd_malloc(size_t n);
+void *xd_calloc(size_t n, size_t size);
+// A NULL block is a new one; a size of 0 is taken as 1 (a block is never
+// freed here, so the result tells the whole story).
+void *xd_realloc(void *p, size_t n);
+char *xd_strdup(const char *s);
+char *xd_strndup(const char *s, size_t n);
+void xd_free(void *p);
+
+// Allocation calls that returned NULL on this thread since it started (a
+// real shortage or a test's failure). A parse notes the count when it starts
+// and fails when it has changed: whatever ran out, the result misses part.
+unsigned long xd_alloc_failures(void);
+
+// Test hook. Arming starts counting the calls; the fail_at-th call from then
+// on returns NULL (0: none fails). Disarming stops counting.
+void xd_alloc_test_arm(long fail_at);
+void xd_alloc_test_disarm(void);
+// Counting goes on, and no further call fails.
+void xd_alloc_test_stop_failing(void);
+// Calls made since arming, blocks taken minus blocks given back since
+// arming, and whether the failing call was reached.
+long xd_alloc_test_calls(void);
+long xd_alloc_test_live(void);
+bool xd_alloc_test_injected(void);
+
+#endif
