@@ -115,8 +115,10 @@ bool set_alphanumeric_edited(const Context &cx, const xd_dm_item &item, unsigned
         memset(data, space, len);
         return true;
     }
-    if (lay.matches(text.size(), space,
-                    [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(text[i])); }))
+    auto byte_at = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(text[i]));
+    };
+    if (lay.matches(text.size(), space, byte_at))
         return set_alphanumeric(cx, item, data, text);
     std::string out;
     size_t next = 0;

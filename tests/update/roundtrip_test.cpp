@@ -368,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {field("n3", 4, 6, 3), units({0x4E2D, 0x6587})},
                   {field("n12", 4, 6, 12), units({'a', 0xFC})},
                   {field("blank", 4, 6, 2), units({' ', ' '})},
-                  {field("edited", 10, 7, 2, 0, 0, 0, 0, "NN/NN"), units({'a', 'b', '/', 'c', 'd'})},
+                  {field("edited", 10, 7, 2, 0, 0, 0, 0, "NN/NN"),
+                   units({'a', 'b', '/', 'c', 'd'})},
                   {field("edited12", 6, 7, 12, 0, 0, 0, 0, "NBN"), units({0x4E2D, ' ', 0x6587})},
                   {field("attr", 4, 6, 2, 0, 0, 0, kAttr), units({'x', ' '})}},
                  "<n3>\xE4\xB8\xAD\xE6\x96\x87</n3>"},
@@ -449,10 +450,12 @@ TEST_F(FileCalls, ReadTextIsWrittenAgain) {
                             "<bool>1\xC3\xA9</bool><nedited>\xF0\x9F\x98\x80</nedited></rec>";
     std::string before(reinterpret_cast<char *>(b.data()), b.data_size());
     ASSERT_EQ(read(f, doc, 0, false, b, before), 1);
-    EXPECT_EQ(testing::PrintToString(std::string(reinterpret_cast<char *>(b.data()), b.data_size())),
+    std::string area(reinterpret_cast<char *>(b.data()), b.data_size());
+    EXPECT_EQ(testing::PrintToString(area),
               testing::PrintToString(std::string("a 00  a 10") + units({' ', ' ', ' '})));
     std::string text = write(f, 0);
-    EXPECT_NE(text.find("<rec><edited>a 00</edited><plain>a</plain><bool>10</bool><nedited/></rec>"),
+    EXPECT_NE(text.find("<rec><edited>a 00</edited><plain>a</plain><bool>10</bool>"
+                        "<nedited/></rec>"),
               std::string::npos)
         << text;
 }
