@@ -111,6 +111,11 @@ void copy_value(unsigned char *addr, const char *text, int32_t length, const xd_
         std::memset(addr, '0', static_cast<size_t>(size - k));
         return;
     }
+    // A longer text is cut before the character that does not fit whole, so
+    // the item holds UTF-8 text that can be written again.
+    if (n < length)
+        n = static_cast<int32_t>(
+            xd_cs::utf8_boundary(text, static_cast<size_t>(length), static_cast<size_t>(n)));
     if (n > 0)
         std::memcpy(addr, text, static_cast<size_t>(n));
     std::memset(addr + n, ' ', static_cast<size_t>(size - n));

@@ -339,7 +339,10 @@ bool program_to_document(const char *s, int32_t n, Text &out) {
 // National text comes from the data-map library as UTF-16LE units (options
 // 129 and 130) or as UTF-8 (option 64): it is made document text directly,
 // not through the program code set's conversion, which knows only that code
-// set. Every other kind is program text.
+// set. Every other kind is program text. A zoned or national decimal item
+// of spaces gives empty text: the number has no value, and storing empty
+// content leaves the item as it is, so such an item keeps its spaces
+// through a write and a read.
 int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     out.clear();
     const unsigned char *at =
@@ -355,6 +358,10 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     xd_dm_item d;
     if (xd_dm_item_from(item, &d) != 0)
         return 0;
+    if (xd_dm::blank_number(d, xd_dm::kind_of(d), at, rt_get_codeset())) {
+        std::free(d.picture);
+        return 0; // a number left blank has no value: empty content
+    }
     int32_t option = item->usage == 2 ? XD_DM_OPT_NATIONAL1
                      : item->usage == 3 ? XD_DM_OPT_NATIONAL2
                                         : XD_DM_OPT_TEXT;

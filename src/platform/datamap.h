@@ -12,6 +12,12 @@
 //   big-endian binary, 6 native (little-endian) binary, 7 COMP-X unsigned
 //   big-endian binary (1..8 bytes), 0 IEEE float of 4 or 8 bytes, 1/2/9
 //   national decimal (UTF-16 units of zoned ASCII digits).
+//   The picture bounds packed decimal and big-endian binary both ways: a
+//   larger value in the field reads cut to the picture's digits, as storing
+//   cuts it. Native binary and COMP-X are bounded by the field: they read
+//   whole, and storing keeps a value the field holds whole (a value it
+//   cannot hold is cut to the picture, then refused when it still does not
+//   fit).
 //   Zoned decimal in an ASCII code set writes a negative embedded sign as
 //   'p'..'y' and reads also '{' 'A'..'I' (plus) and '}' 'J'..'R' (minus);
 //   in an EBCDIC code set the embedded sign is the zone C (plus), D (minus),
@@ -19,13 +25,19 @@
 // - 17 numeric-edited by `picture`: reading gives the edited characters
 //   without surrounding spaces; storing edits the number (a plain number or
 //   an edited text such as "$1,234.50CR").
-// - 18 boolean: bytes copied, padded with '0'.
+// - 18 boolean: bytes copied, padded with '0', cut on a character
+//   boundary; an empty text leaves the item unchanged.
 // - 19 alphanumeric, 20 alphanumeric-edited (X A 9 B 0 / by `picture`):
 //   left-justified, padded with spaces or cut (on a character boundary in a
 //   UTF-8 code set). A character that an EBCDIC code set lacks becomes its
 //   substitute byte 0x3F.
 // - 21 national, 22 national-edited (N B 0 /): UTF-16LE, padded with UTF-16
 //   spaces; a surrogate pair that does not fit whole is left out.
+// - Edited text (20, 22): storing places each character whole in the
+//   positions before the next inserted character, or cuts the text there;
+//   a text that already has the edited form (every inserted position holds
+//   its character) is stored as it stands, and a text of spaces only leaves
+//   the item all spaces, so what reading gives stores the same bytes.
 // Storing a number follows a COBOL MOVE: integer digits are cut on the
 // left and fraction digits on the right to the item's digits and scale; an
 // unsigned item takes the absolute value; negative zero is stored as zero;

@@ -89,6 +89,13 @@ bool get_numeric_edited(const Context &cx, const xd_dm_item &item, const unsigne
 bool get_text(const Context &cx, const xd_dm_item &item, Kind kind, const unsigned char *data,
               int32_t option, std::string &text, Coding &coding);
 
+// A zoned or national decimal item made only of spaces (the program code
+// set's space; UTF-16 spaces for national decimal), as a record cleared
+// with spaces holds it. Reading it gives zero; the record-to-document
+// mapping writes it as empty content instead, which storing leaves as it
+// is, so the item keeps its bytes through a write and a read.
+bool blank_number(const xd_dm_item &item, Kind kind, const unsigned char *data, int32_t codeset);
+
 // The coding each setter wants its text in.
 Coding set_coding(Kind kind, int32_t option);
 

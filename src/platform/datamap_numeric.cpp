@@ -160,6 +160,10 @@ bool read_packed(const xd_dm_item &item, const unsigned char *data, size_t lengt
             d.negative = lo == 0xB || lo == 0xD;
         }
     }
+    // The value is what the picture holds: a digit in the spare high nibble
+    // of an even picture is not part of it, as storing cuts it away.
+    size_t digits = static_cast<size_t>(item.digits);
+    if (digits > 0 && digits < d.digits.size()) d.digits.erase(0, d.digits.size() - digits);
     d.scale = clamp(item.scale, 0, static_cast<int>(d.digits.size()));
     return true;
 }
@@ -189,6 +193,10 @@ int binary_digits(size_t n) {
 
 bool binary_signed(const xd_dm_item &item) { return item.is_signed && item.usage != 7; }
 
+// COMP-5 (native binary) and COMP-X hold any value their bytes hold; the
+// picture bounds BINARY.
+bool bounded_by_field(const xd_dm_item &item) { return item.usage == 6 || item.usage == 7; }
+
 uint64_t read_raw(const xd_dm_item &item, const unsigned char *data, size_t n) {
     uint64_t v = 0;
     if (item.usage == 6) {
@@ -214,14 +222,20 @@ bool read_binary(const xd_dm_item &item, const unsigned char *data, size_t n, De
     d.negative = binary_signed(item) && (raw & top) != 0;
     uint64_t magnitude = d.negative ? ((~raw + 1) & mask) : raw;
     d.digits = std::to_string(magnitude);
+    // BINARY holds what its picture holds (storing cuts to the picture), so
+    // a larger value in the field is written cut the same way; COMP-5 and
+    // COMP-X are bounded by the field and are written whole.
+    size_t digits = static_cast<size_t>(item.digits);
+    if (!bounded_by_field(item) && digits > 0 && digits < d.digits.size())
+        d.digits.erase(0, d.digits.size() - digits);
     d.scale = clamp(item.scale, 0, 40);
     return true;
 }
 
-bool write_binary(const xd_dm_item &item, const ParsedNumber &p, size_t n, unsigned char *out) {
-    if (n < 1 || n > 8) return false;
-    int room = binary_digits(n);
-    int digits = item.digits > 0 && item.digits < room ? item.digits : room;
+// The field's bytes for the value cut to `digits` digits, or false when
+// that value does not fit the field.
+bool binary_value(const xd_dm_item &item, const ParsedNumber &p, size_t n, int digits,
+                  uint64_t &raw) {
     std::string v = fit_digits(p, digits, clamp(item.scale, 0, digits));
     uint64_t magnitude = 0;
     for (char c : v) {
@@ -234,7 +248,30 @@ bool write_binary(const xd_dm_item &item, const ParsedNumber &p, size_t n, unsig
                      : n == 8            ? ~uint64_t{0}
                                          : (uint64_t{1} << (8 * n)) - 1;
     if (magnitude > limit) return false;
-    write_raw(item, negative ? ~magnitude + 1 : magnitude, n, out);
+    raw = negative ? ~magnitude + 1 : magnitude;
+    return true;
+}
+
+// Integer digits of the number without its leading zeros.
+size_t significant_int_digits(const ParsedNumber &p) {
+    size_t lead = p.int_digits.find_first_not_of('0');
+    return lead == std::string::npos ? 0 : p.int_digits.size() - lead;
+}
+
+bool write_binary(const xd_dm_item &item, const ParsedNumber &p, size_t n, unsigned char *out) {
+    if (n < 1 || n > 8) return false;
+    int room = binary_digits(n);
+    int digits = item.digits > 0 && item.digits < room ? item.digits : room;
+    uint64_t raw = 0;
+    // COMP-5 and COMP-X keep a value the field holds whole, also when it has
+    // more digits than the picture (reading back what writing emitted);
+    // other values are cut to the picture as a MOVE cuts them.
+    int int_room = room - clamp(item.scale, 0, room);
+    bool whole = bounded_by_field(item) && digits < room &&
+                 significant_int_digits(p) <= static_cast<size_t>(int_room) &&
+                 binary_value(item, p, n, room, raw);
+    if (!whole && !binary_value(item, p, n, digits, raw)) return false;
+    write_raw(item, raw, n, out);
     return true;
 }
 
@@ -435,6 +472,24 @@ std::string fit_digits(const ParsedNumber &p, int digits, int scale) {
     if (fp.size() >= frac_room) out.append(fp, 0, frac_room);
     else out.append(fp).append(frac_room - fp.size(), '0');
     return out;
+}
+
+bool blank_number(const xd_dm_item &item, Kind kind, const unsigned char *data, int32_t codeset) {
+    size_t length = item.length > 0 ? static_cast<size_t>(item.length) : 0;
+    if (length == 0 || data == nullptr) return false;
+    if (kind == Kind::Zoned) {
+        unsigned char space = Zone{xd_cs::is_ebcdic(codeset)}.space();
+        for (size_t i = 0; i < length; ++i)
+            if (data[i] != space) return false;
+        return true;
+    }
+    if (kind == Kind::NationalNumeric) {
+        if (length < 2) return false;
+        for (size_t i = 0; i + 1 < length; i += 2)
+            if (data[i] != 0x20 || data[i + 1] != 0) return false;
+        return true;
+    }
+    return false;
 }
 
 bool get_numeric(const Context &cx, const xd_dm_item &item, Kind kind, const unsigned char *data,

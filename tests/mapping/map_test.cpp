@@ -427,6 +427,25 @@ TEST(StoreValue, ItemKinds) {
         {"not a number", {.depth = 2, .name = "v", .size = 4, .digits = 4, .category = 1,
                           .usage = 1},
          "abc", "****", false},
+        {"empty number", {.depth = 2, .name = "v", .size = 4, .digits = 4, .category = 1,
+                          .usage = 1},
+         "", "****", false},
+        {"alphanumeric cut on a character",
+         {.depth = 2, .name = "v", .size = 4, .category = 2, .usage = 1}, "abc\xc3\xa9", "abc ",
+         false},
+        {"alphanumeric edited keeps characters whole",
+         {.depth = 2, .name = "v", .picture = "AA00AA", .size = 6, .category = 5, .usage = 1},
+         "a\xc3\xa9", "a 00  ", false},
+        {"alphanumeric edited already edited",
+         {.depth = 2, .name = "v", .picture = "AA00AA", .size = 6, .category = 5, .usage = 1},
+         "a 00\xc3\xa9", "a 00\xc3\xa9", false},
+        {"boolean cut on a character", {.depth = 2, .name = "v", .size = 2, .category = 8},
+         "1\xc3\xa9", "10", false},
+        {"boolean empty", {.depth = 2, .name = "v", .size = 2, .category = 8}, "", "**", false},
+        {"comp-5 past its picture",
+         {.depth = 2, .name = "v", .size = 4, .item_flags = XD_ITEM_SIGNED, .digits = 9,
+          .category = 1, .usage = 7},
+         "1768515945", "iiii", false},
     };
     for (const ValueCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -446,13 +465,15 @@ TEST(StoreValue, CopiedWithoutConversion) {
              {.depth = 2, .name = "a", .size = 4, .category = 2, .usage = 1},
              {.depth = 2, .name = "s", .size = 3, .item_flags = XD_ITEM_SIGNED, .digits = 3,
               .sign = 3, .category = 1, .usage = 1},
-             {.depth = 2, .name = "c", .size = 2, .category = 2, .usage = 1}});
+             {.depth = 2, .name = "c", .size = 2, .category = 2, .usage = 1},
+             {.depth = 2, .name = "w", .size = 2, .category = 2, .usage = 1}});
     b.link();
     fill(b, '*');
     Handle h;
-    map(b, "<rec><u> 1 2</u><a>ab</a><s>-1</s><c>toolong</c></rec>", h.h);
-    // Only an unsigned integer display item is filled with zeros.
-    EXPECT_EQ("00012ab  -1 to", area(b));
+    map(b, "<rec><u> 1 2</u><a>ab</a><s>-1</s><c>toolong</c><w>a\xc3\xa9</w></rec>", h.h);
+    // Only an unsigned integer display item is filled with zeros; a text is
+    // cut before the character that does not fit whole.
+    EXPECT_EQ("00012ab  -1 toa ", area(b));
 }
 
 TEST(StoreValue, NoAddressNoStore) {

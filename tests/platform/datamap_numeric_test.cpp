@@ -178,7 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
         RT("compx_ignores_sign", kAscii, binary(7, 2, 1, 0), "-5", std::string("\x00\x05", 2),
            "5"),
         RT("compx_eight_max", kAscii, binary(7, 8, 0, 0), "18446744073709551615",
-           std::string(8, '\xFF'), "18446744073709551615")),
+           std::string(8, '\xFF'), "18446744073709551615"),
+        // COMP-5 and COMP-X keep a value their field holds, past the picture;
+        // a value the field cannot hold is cut to the picture as before.
+        RT("comp5_past_picture", kAscii, binary(6, 4, 1, 9), "1768515945", "iiii", "1768515945"),
+        RT("comp5_past_picture_negative", kAscii, binary(6, 4, 1, 9), "-1768515945",
+           "\x97\x96\x96\x96", "-1768515945"),
+        RT("comp5_past_field_cut", kAscii, binary(6, 4, 1, 9), "12345678901", "5\xA4\x9A\x14",
+           "345678901"),
+        RT("comp5_scaled_past_picture", kAscii, binary(6, 2, 1, 3, 1), "3276.7", "\xFF\x7F",
+           "3276.7"),
+        RT("compx_past_picture", kAscii, binary(7, 2, 0, 3), "65535", "\xFF\xFF", "65535")),
     [](const ::testing::TestParamInfo<RoundTrip> &i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,6 +307,12 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"packed_bad_sign", kAscii, packed(2, 1, 3), "\x12\x34", nullptr},
         Read{"binary_scale_small", kAscii, binary(3, 2, 1, 4, 3), "\xFF\xFB", "-0.005"},
         Read{"binary_bad_length", kAscii, binary(3, 3, 1, 0), "\x01\x02\x03", "66051"},
+        // BINARY and packed decimal hold what their picture holds: a larger
+        // value in the field is written cut as storing would cut it.
+        Read{"binary_past_picture", kAscii, binary(3, 2, 0, 4), "\xFF\xFF", "5535"},
+        Read{"binary_past_picture_negative", kAscii, binary(3, 2, 1, 2, 1), "\xFF\x85", "-2.3"},
+        Read{"packed_spare_nibble", kAscii, packed(3, 1, 4), "\x12\x34\x5D", "-2345"},
+        Read{"comp5_past_picture", kAscii, binary(6, 2, 0, 2), "\xFF\xFF", "65535"},
         Read{"binary_too_long", kAscii, binary(3, 9, 1, 0), std::string(9, '\0'), nullptr},
         Read{"float_nan", kAscii, floating(8), bytes_of(std::numeric_limits<double>::quiet_NaN()), nullptr},
         Read{"float_bad_length", kAscii, floating(6), std::string(6, '\0'), nullptr},

@@ -306,4 +306,103 @@ TEST_F(DataMap, EditedTextAndBoolean) {
     EXPECT_EQ(text, "100");
 }
 
+// Edited text items: characters are placed whole, a value already in the
+// edited form is stored as it stands, spaces leave the item blank; and
+// whatever the set stored reads back to a text that stores the same bytes.
+struct EditedCase {
+    const char *name;
+    int32_t codeset;
+    bool national;       // national-edited (text UTF-8), else alphanumeric-edited
+    const char *picture;
+    std::string text;
+    std::string item;    // item bytes after the set (item length = its size)
+};
+
+void PrintTo(const EditedCase &c, std::ostream *os) { *os << c.name; }
+
+class EditedText : public DataMap, public ::testing::WithParamInterface<EditedCase> {};
+
+TEST_P(EditedText, SetThenGetThenSetKeepsTheBytes) {
+    const EditedCase &c = GetParam();
+    rt_set_codeset(c.codeset);
+    int32_t h = handle(XD_DM_MODE_FILE);
+    std::string pic = c.picture;
+    int32_t length = static_cast<int32_t>(c.item.size());
+    xd_dm_item item{length, c.national ? 22 : 20, c.national ? 9 : 8, 0, 0, 0, 0, &pic[0]};
+    std::string data(c.item.size(), '?');
+    ASSERT_EQ(set(h, item, data, c.text), 0);
+    EXPECT_EQ(::testing::PrintToString(data), ::testing::PrintToString(c.item));
+    std::string text;
+    ASSERT_EQ(get(h, item, data, text), 0);
+    std::string again = data;
+    ASSERT_EQ(set(h, item, again, text), 0);
+    EXPECT_EQ(::testing::PrintToString(again), ::testing::PrintToString(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditedText,
+    ::testing::Values(
+        // A character of two bytes does not fit the one position left before
+        // the inserted zeros: the text is cut there, as a plain item cuts it.
+        EditedCase{"utf8_not_split_at_insertion", XD_CODESET_UTF8, false, "AA00AA",
+                   "a\xC3\xA9", "a 00  "},
+        EditedCase{"utf8_fits_the_positions_left", XD_CODESET_UTF8, false, "AAA0A",
+                   "a\xC3\xA9" "b", "a\xC3\xA9" "0b"},
+        EditedCase{"utf8_not_split_at_end", XD_CODESET_UTF8, false, "XXBXX",
+                   "ab\xE4\xB8\xAD", "ab   "},
+        EditedCase{"utf8_already_edited", XD_CODESET_UTF8, false, "AA00AA",
+                   "a 00\xC3\xA9", "a 00\xC3\xA9"},
+        EditedCase{"plain_text_is_edited", XD_CODESET_UTF8, false, "XX/XX/X(4)", "31122026",
+                   "31/12/2026"},
+        EditedCase{"edited_text_as_it_stands", XD_CODESET_UTF8, false, "XX/XX/X(4)",
+                   "31/12/2026", "31/12/2026"},
+        EditedCase{"edited_prefix_as_it_stands", XD_CODESET_UTF8, false, "XX/XX/X(4)", "01/02/",
+                   "01/02/    "},
+        EditedCase{"edited_longer_text_cut_whole", XD_CODESET_UTF8, false, "XX/XX",
+                   "ab/c\xC3\xA9", "ab/c "},
+        EditedCase{"space_insertion_only", XD_CODESET_UTF8, false, "XBXX", "a bc", "a bc"},
+        EditedCase{"space_insertion_edits", XD_CODESET_UTF8, false, "XBXX", "abc", "a bc"},
+        EditedCase{"empty_is_blank", XD_CODESET_UTF8, false, "XX/XX", "", "     "},
+        EditedCase{"spaces_are_blank", XD_CODESET_UTF8, false, "XX/XX", "  ", "     "},
+        EditedCase{"ebcdic_edits", XD_CODESET_IBM037, false, "XX/XX", "\x81\x82\x83\x84",
+                   "\x81\x82\x61\x83\x84"},
+        EditedCase{"ebcdic_as_it_stands", XD_CODESET_IBM037, false, "XX/XX",
+                   "\x81\x82\x61\x83\x84", "\x81\x82\x61\x83\x84"},
+        EditedCase{"ebcdic_blank", XD_CODESET_IBM037, false, "XX0XX", "\x40",
+                   "\x40\x40\x40\x40\x40"},
+        EditedCase{"national_edits", XD_CODESET_UTF8, true, "NN/NN", "abcd",
+                   u16({'a', 'b', '/', 'c', 'd'})},
+        EditedCase{"national_as_it_stands", XD_CODESET_UTF8, true, "NN/NN", "ab/cd",
+                   u16({'a', 'b', '/', 'c', 'd'})},
+        EditedCase{"national_pair_not_split", XD_CODESET_UTF8, true, "NBNN",
+                   "\xF0\x9F\x98\x80x", u16({' ', ' ', ' ', ' '})},
+        EditedCase{"national_pair_fits", XD_CODESET_UTF8, true, "NNBN", "\xF0\x9F\x98\x80x",
+                   u16({0xD83D, 0xDE00, ' ', 'x'})},
+        EditedCase{"national_blank", XD_CODESET_UTF8, true, "N0N", "", u16({' ', ' ', ' '})}),
+    [](const ::testing::TestParamInfo<EditedCase> &i) { return std::string(i.param.name); });
+
+// Boolean items: bytes copied and padded with '0', cut on a character
+// boundary; an empty text is not a value and leaves the item unchanged.
+TEST_F(DataMap, BooleanCutAndEmpty) {
+    int32_t h = handle(XD_DM_MODE_FILE);
+    xd_dm_item boolean{2, 18, 8, 0, 0, 0, 0, nullptr};
+    struct Case {
+        const char *name;
+        std::string text;
+        int32_t rc;
+        std::string item;
+    } cases[] = {
+        {"short", "1", 0, "10"},
+        {"exact", "01", 0, "01"},
+        {"cut_on_character", "1\xC3\xA9", 0, "10"},
+        {"empty_unchanged", "", 1, "??"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = "??";
+        EXPECT_EQ(set(h, boolean, data, c.text) != 0 ? 1 : 0, c.rc);
+        EXPECT_EQ(data, c.item);
+    }
+}
+
 } // namespace
