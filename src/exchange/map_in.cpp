@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/alloc.h"
 #include "platform/codeset.h"
 #include "platform/datamap.h"
 #include "platform/runtime.h"
@@ -138,7 +139,7 @@ void convert_and_set(unsigned char *addr, const char *text, int32_t length, cons
         if (cobstringconvert(text, length, XD_CODE_DOCUMENT, nullptr, &need, XD_CODE_PROGRAM, 0,
                              &state) == 0 &&
             need > 0) {
-            converted = static_cast<char *>(std::calloc(static_cast<size_t>(need) + 1, 1));
+            converted = static_cast<char *>(xd_calloc(static_cast<size_t>(need) + 1, 1));
             if (converted == nullptr)
                 return;
             int32_t got = need;
@@ -151,9 +152,9 @@ void convert_and_set(unsigned char *addr, const char *text, int32_t length, cons
     xd_dm_item desc;
     if (xd_dm_item_from(item, &desc) == 0) {
         DMSetCblData(dm, &desc, addr, XD_DM_OPT_TEXT, value_len > 0 ? value : "", value_len);
-        std::free(desc.picture);
+        xd_free(desc.picture);
     }
-    std::free(converted);
+    xd_free(converted);
 }
 
 // Width in the item of one character of document text (bytes s[0..n)).
@@ -261,7 +262,7 @@ Gathered gather_text(xd_node *s) {
     }
     if (parts == 0)
         return g;
-    g.owned = static_cast<char *>(std::malloc(total + 1));
+    g.owned = static_cast<char *>(xd_malloc(total + 1));
     if (g.owned == nullptr) {
         g.failed = true;
         return g;
@@ -314,7 +315,7 @@ void store_instruction(xd_record *rec, const xd_node *pi, xd_item *p, int32_t dm
     size_t n = static_cast<size_t>(tl) + 1 + static_cast<size_t>(dl);
     if (n > static_cast<size_t>(INT32_MAX))
         return;
-    char *t = static_cast<char *>(std::malloc(n + 1));
+    char *t = static_cast<char *>(xd_malloc(n + 1));
     if (t == nullptr)
         return;
     if (tl > 0)
@@ -323,7 +324,7 @@ void store_instruction(xd_record *rec, const xd_node *pi, xd_item *p, int32_t dm
     std::memcpy(t + tl + 1, pi->value, static_cast<size_t>(dl));
     t[n] = '\0';
     xd_store_value(rec, t, static_cast<int32_t>(n), p, dm);
-    std::free(t);
+    xd_free(t);
 }
 
 // Character content of e: into `it` itself when elementary, else over the
@@ -338,11 +339,11 @@ void map_text(xd_node *e, xd_record *rec, xd_item *it, int32_t dm, bool elementa
         xd_node *stop = g.stop;
         if (elementary) {
             xd_store_value(rec, g.text, g.length, it, dm);
-            std::free(g.owned);
+            xd_free(g.owned);
             return;
         }
         p = distribute(rec, g.text, g.length, p, dm);
-        std::free(g.owned);
+        xd_free(g.owned);
         while (p != nullptr && is_text_item(p))
             p = p->next_sibling;
         // Processing-instruction items take the instructions that follow,

@@ -359,7 +359,7 @@ int32_t item_text(xd_record *rec, xd_item *item, int32_t dm, Text &out) {
     if (xd_dm_item_from(item, &d) != 0)
         return 0;
     if (xd_dm::blank_number(d, xd_dm::kind_of(d), at, rt_get_codeset())) {
-        std::free(d.picture);
+        xd_free(d.picture);
         return 0; // a number left blank has no value: empty content
     }
     int32_t option = item->usage == 2 ? XD_DM_OPT_NATIONAL1

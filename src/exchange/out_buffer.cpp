@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/alloc.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool grow(xd_out_buffer *buf, size_t need) {
         room = need;
     // Whole blocks, as taken by the accounting.
     room = (room + kBlock - 1) / kBlock * kBlock;
-    char *data = static_cast<char *>(std::realloc(buf->data, room));
+    char *data = static_cast<char *>(xd_realloc(buf->data, room));
     if (data == nullptr)
         return false;
     std::memset(data + buf->room, ' ', room - buf->room);
@@ -41,13 +42,13 @@ bool grow(xd_out_buffer *buf, size_t need) {
 xd_out_buffer *xd_out_create(const xd_file_info *file) {
     if (file == nullptr)
         return nullptr;
-    xd_out_buffer *buf = static_cast<xd_out_buffer *>(std::calloc(1, sizeof *buf));
+    xd_out_buffer *buf = static_cast<xd_out_buffer *>(xd_calloc(1, sizeof *buf));
     if (buf == nullptr)
         return nullptr;
     buf->stream = static_cast<rt_stream *>(file->stream);
     if ((file->flags & XD_FILE_MEMORY) != 0) {
         if (file->file_name_len < 0) {
-            std::free(buf);
+            xd_free(buf);
             return nullptr;
         }
         buf->capacity = file->file_name_len;
@@ -57,9 +58,9 @@ xd_out_buffer *xd_out_create(const xd_file_info *file) {
         buf->room = kBlock;
     }
     // One byte at least, so that an empty memory item still has a block.
-    buf->data = static_cast<char *>(std::malloc(buf->room > 0 ? buf->room : 1));
+    buf->data = static_cast<char *>(xd_malloc(buf->room > 0 ? buf->room : 1));
     if (buf->data == nullptr) {
-        std::free(buf);
+        xd_free(buf);
         return nullptr;
     }
     std::memset(buf->data, ' ', buf->room);
@@ -119,8 +120,8 @@ void xd_out_finish(xd_out_buffer *buf, int32_t status) {
             s->ops->write(s, buf->data, buf->length);
         s->ops->flush(s);
     }
-    std::free(buf->data);
-    std::free(buf);
+    xd_free(buf->data);
+    xd_free(buf);
 }
 
 int32_t xd_out_line_end(const xd_file_info *file, xd_out_buffer *buf) {

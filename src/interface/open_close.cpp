@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "interface/operations.h"
+#include "platform/alloc.h"
 #include "platform/datamap.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
@@ -81,10 +82,10 @@ void release_all(xd_file_info *block, bool report) {
     close_stream(block, report);
     if (block->doc != nullptr) {
         qZt_xe_xml_dom_delete(block, block->doc->doc_node);
-        std::free(block->doc);
+        xd_free(block->doc);
         block->doc = nullptr;
     }
-    std::free(block->doc_text);
+    xd_free(block->doc_text);
     block->doc_text = nullptr;
     block->doc_text_len = 0;
     if (block->dm_handle != 0) {
@@ -101,14 +102,14 @@ bool open_local(xd_file_info *block) {
     int32_t n = block->file_name_len;
     if (name == nullptr || n <= 0 || std::memchr(name, '\0', static_cast<size_t>(n)) != nullptr)
         return false;
-    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(n) + 1));
+    char *copy = static_cast<char *>(xd_malloc(static_cast<size_t>(n) + 1));
     if (copy == nullptr)
         return false;
     std::memcpy(copy, name, static_cast<size_t>(n));
     copy[n] = '\0';
     FILE *f = std::fopen(copy, "r");
     if (f == nullptr) {
-        std::free(copy);
+        xd_free(copy);
         return false;
     }
     std::fclose(f);

@@ -16,6 +16,8 @@
 
 #include "parser/encoding.h"
 
+#include "platform/alloc.h"
+
 namespace {
 
 // Units converted per transcoder call when the document becomes UTF-16.
@@ -97,7 +99,7 @@ XMLCh *locale_to_utf16(const unsigned char *bytes, size_t n, uint32_t *len) {
     size_t units = 0;
     for (size_t i = 0; wide[i] != 0; ++i)
         units += static_cast<uint32_t>(wide[i]) > 0xFFFF ? 2 : 1;
-    XMLCh *out = static_cast<XMLCh *>(std::calloc(units + 1, sizeof(XMLCh)));
+    XMLCh *out = static_cast<XMLCh *>(xd_calloc(units + 1, sizeof(XMLCh)));
     if (out == nullptr)
         return nullptr;
     size_t k = 0;
@@ -123,11 +125,11 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
     if (transcoder != nullptr && n < UINT32_MAX) {
         // The transcoder reports the bytes of every unit: a block's worth at a time.
         const size_t block = n < kSizesBlock ? n : kSizesBlock;
-        XMLCh *out = static_cast<XMLCh *>(std::calloc(n + 1, sizeof(XMLCh)));
-        unsigned char *sizes = static_cast<unsigned char *>(std::malloc(block + 1));
+        XMLCh *out = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
+        unsigned char *sizes = static_cast<unsigned char *>(xd_malloc(block + 1));
         if (out == nullptr || sizes == nullptr) {
-            std::free(out);
-            std::free(sizes);
+            xd_free(out);
+            xd_free(sizes);
             return nullptr;
         }
         bool ok = true;
@@ -163,13 +165,13 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
         } catch (...) {
             ok = false;
         }
-        std::free(sizes);
+        xd_free(sizes);
         if (ok) {
             out[produced] = 0;
             *len = static_cast<uint32_t>(produced);
             return out;
         }
-        std::free(out);
+        xd_free(out);
     }
     return locale_to_utf16(bytes, n, len);
 }
@@ -232,7 +234,7 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
     // on at the earliest) have been read, so no unread byte is overwritten.
     const size_t units_room = 2 * n + 2;
     const size_t need = units_room > offset + n ? units_room : offset + n;
-    unsigned char *base = static_cast<unsigned char *>(std::realloc(block, need));
+    unsigned char *base = static_cast<unsigned char *>(xd_realloc(block, need));
     if (base == nullptr)
         return nullptr;
     std::memmove(base + n, base + offset, n);
@@ -267,7 +269,7 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
     out[u] = 0;
     // Fewer units than bytes: give back the rest.
     if (2 * u + 2 < need) {
-        if (void *smaller = std::realloc(base, 2 * u + 2))
+        if (void *smaller = xd_realloc(base, 2 * u + 2))
             out = static_cast<XMLCh *>(smaller);
     }
     *len = static_cast<uint32_t>(u);
@@ -393,7 +395,7 @@ char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
     const size_t bytes = xd_utf8_length(src, count);
     if (bytes == SIZE_MAX)
         return nullptr;
-    char *out = static_cast<char *>(std::malloc(bytes + 2 + (bytes & 1)));
+    char *out = static_cast<char *>(xd_malloc(bytes + 2 + (bytes & 1)));
     if (out == nullptr)
         return nullptr;
     *n = xd_utf8_write(src, count, out);
@@ -406,7 +408,7 @@ bool xd_line_index_reach(XdLineIndex *ix, const XMLCh *text, uint32_t n, size_t 
     if (ix->starts == nullptr) {
         // A line every 64 units to start with; the table grows geometrically.
         ix->capacity = 64;
-        ix->starts = static_cast<int32_t *>(std::malloc(ix->capacity * sizeof(int32_t)));
+        ix->starts = static_cast<int32_t *>(xd_malloc(ix->capacity * sizeof(int32_t)));
         if (ix->starts == nullptr) {
             ix->failed = true;
             return false;
@@ -437,7 +439,7 @@ bool xd_line_index_reach(XdLineIndex *ix, const XMLCh *text, uint32_t n, size_t 
         if (ix->used == ix->capacity) {
             size_t capacity = ix->capacity * 2;
             int32_t *grown =
-                static_cast<int32_t *>(std::realloc(ix->starts, capacity * sizeof(int32_t)));
+                static_cast<int32_t *>(xd_realloc(ix->starts, capacity * sizeof(int32_t)));
             if (grown == nullptr) {
                 xd_line_index_free(ix);
                 ix->failed = true;
@@ -453,7 +455,7 @@ bool xd_line_index_reach(XdLineIndex *ix, const XMLCh *text, uint32_t n, size_t 
 }
 
 void xd_line_index_free(XdLineIndex *ix) {
-    std::free(ix->starts);
+    xd_free(ix->starts);
     *ix = XdLineIndex();
 }
 

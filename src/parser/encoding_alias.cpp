@@ -5,6 +5,8 @@
 
 #include "parser/encoding_alias.h"
 
+#include "platform/alloc.h"
+
 namespace {
 
 struct Alias {
@@ -44,12 +46,12 @@ bool xd_encoding_alias(XMLCh **name) {
         if (!equals(*name, a.spelling))
             continue;
         size_t n = std::strlen(a.canonical);
-        XMLCh *c = static_cast<XMLCh *>(std::malloc((n + 1) * sizeof(XMLCh)));
+        XMLCh *c = static_cast<XMLCh *>(xd_malloc((n + 1) * sizeof(XMLCh)));
         if (c == nullptr)
             return false; // the caller's name stays; it still names an encoding
         for (size_t i = 0; i <= n; ++i)
             c[i] = static_cast<XMLCh>(static_cast<unsigned char>(a.canonical[i]));
-        std::free(*name);
+        xd_free(*name);
         *name = c;
         return true;
     }

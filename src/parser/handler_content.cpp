@@ -17,6 +17,7 @@
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "platform/alloc.h"
 #include "tree/tree.h"
 #include "xmlparse/event.h"
 
@@ -174,21 +175,21 @@ void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
     xd_node *last = current_node->last_child;
     if (last != nullptr && last->kind == XD_TEXT) {
         size_t old = last->value != nullptr ? std::strlen(last->value) : 0;
-        char *joined = static_cast<char *>(std::realloc(last->value, old + n + 1));
+        char *joined = static_cast<char *>(xd_realloc(last->value, old + n + 1));
         if (joined == nullptr) {
-            std::free(text);
+            xd_free(text);
             treeOutOfMemory();
         }
         std::memcpy(joined + old, text, n + 1);
         last->value = joined;
-        std::free(text);
+        xd_free(text);
         return;
     }
     xd_node *node = nullptr;
     int32_t failed = qZt_xe_xml_dom_text_node(doc_node, &node, text, static_cast<int32_t>(n), 0);
     // The builder keeps no text that is blank; any other refusal is memory.
     bool blank = std::strspn(text, " \n") == n;
-    std::free(text);
+    xd_free(text);
     if (failed != 0 && blank)
         return;
     if (failed != 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/alloc.h"
 #include "platform/codeset.h"
 #include "platform/datamap_internal.h"
 #include "platform/runtime.h"
@@ -298,7 +299,7 @@ int32_t xd_dm_item_from(const xd_item *item, xd_dm_item *out) {
     char *picture = nullptr;
     if (item->picture != nullptr && item->picture_len > 0) {
         size_t n = strnlen(item->picture, static_cast<size_t>(item->picture_len));
-        picture = static_cast<char *>(malloc(n + 1));
+        picture = static_cast<char *>(xd_malloc(n + 1));
         if (picture == nullptr) return 1;
         memcpy(picture, item->picture, n);
         picture[n] = 0;

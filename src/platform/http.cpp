@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/alloc.h"
+
 namespace {
 
 constexpr long kDefaultConnectMs = 30000;
@@ -103,7 +105,7 @@ bool reserve(xd_body_buffer &buffer, size_t needed) {
         capacity = capacity > most / 2 ? most : capacity * 2;
     if (capacity > most)
         capacity = most;
-    char *grown = static_cast<char *>(std::realloc(buffer.data, capacity));
+    char *grown = static_cast<char *>(xd_realloc(buffer.data, capacity));
     if (grown == nullptr) {
         buffer.no_memory = true;
         return false;
@@ -271,7 +273,7 @@ int32_t transfer(void *context, const char *url, const xd_request &request, int3
         rc = CURLE_OUT_OF_MEMORY;
     }
     if (rc != CURLE_OK) {
-        std::free(buffer.data);
+        xd_free(buffer.data);
         return static_cast<int32_t>(rc);
     }
     buffer.data[buffer.length] = '\0';

@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include "platform/alloc.h"
+
 namespace {
 
 // Never destroyed, so that code running at process exit can still lock.
@@ -28,7 +30,7 @@ int32_t stream_close(rt_stream *s) {
     if (s == nullptr) return -1;
     int32_t rc = 0;
     if (s->owns_fd && s->fd >= 0 && close(s->fd) != 0) rc = -1;
-    free(s);
+    xd_free(s);
     return rc;
 }
 
@@ -114,7 +116,7 @@ const rt_stream_ops kStreamOps = {stream_close, stream_read,     stream_write,
                                   stream_seek,  stream_truncate, stream_flush};
 
 rt_stream *new_stream(int fd, int owns) {
-    rt_stream *s = static_cast<rt_stream *>(malloc(sizeof(rt_stream)));
+    rt_stream *s = static_cast<rt_stream *>(xd_malloc(sizeof(rt_stream)));
     if (s == nullptr) return nullptr;
     s->ops = &kStreamOps;
     s->state = RT_STATE_OK;
@@ -149,7 +151,7 @@ void *rt_file_name_open(const char *name, int32_t name_len, int32_t *word, int32
     while (n > 0 && name[n - 1] == ' ') --n;
     if (n == 0 || (limit >= 0 && n > static_cast<size_t>(limit))) return nullptr;
     if (memchr(name, 0, n) != nullptr) return nullptr;
-    char *copy = static_cast<char *>(malloc(n + 1));
+    char *copy = static_cast<char *>(xd_malloc(n + 1));
     if (copy == nullptr) return nullptr;
     memcpy(copy, name, n);
     copy[n] = 0;
@@ -199,6 +201,6 @@ rt_stream *rt_stream_open(void *name_object, int32_t mode, int32_t *word) {
     return s;
 }
 
-void rt_file_name_release(void *name_object) { free(name_object); }
+void rt_file_name_release(void *name_object) { xd_free(name_object); }
 
 } // extern "C"

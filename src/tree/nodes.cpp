@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloc.h"
 #include "tree/tree.h"
 
 namespace {
@@ -11,14 +12,14 @@ std::atomic<uint64_t> tree_generation{0};
 
 char *copy_string(const char *s) {
     size_t n = std::strlen(s) + 1;
-    char *c = static_cast<char *>(std::malloc(n));
+    char *c = static_cast<char *>(xd_malloc(n));
     if (c != nullptr)
         std::memcpy(c, s, n);
     return c;
 }
 
 xd_node *new_node(uint32_t kind) {
-    xd_node *n = static_cast<xd_node *>(std::calloc(1, sizeof(xd_node)));
+    xd_node *n = static_cast<xd_node *>(xd_calloc(1, sizeof(xd_node)));
     if (n != nullptr)
         n->kind = kind;
     return n;
@@ -36,10 +37,10 @@ bool copy_optional(const char *s, char **out) {
 
 int32_t fail(xd_node **out, xd_node *n) {
     if (n != nullptr) {
-        std::free(n->name);
-        std::free(n->ns_uri);
-        std::free(n->value);
-        std::free(n);
+        xd_free(n->name);
+        xd_free(n->ns_uri);
+        xd_free(n->value);
+        xd_free(n);
     }
     if (out != nullptr)
         *out = nullptr;
@@ -52,10 +53,10 @@ bool known_kind(uint32_t k) {
 }
 
 void release_record(xd_node *n) {
-    std::free(n->name);
-    std::free(n->ns_uri);
-    std::free(n->value);
-    std::free(n);
+    xd_free(n->name);
+    xd_free(n->ns_uri);
+    xd_free(n->value);
+    xd_free(n);
 }
 
 // Releases root and everything below it without recursion: the walk goes
@@ -166,7 +167,7 @@ extern "C" int32_t qZt_xe_xml_dom_text_node(xd_node *doc, xd_node **out, const c
     xd_node *n = new_node(XD_TEXT);
     if (n == nullptr || (n->name = copy_string("text")) == nullptr)
         return fail(out, n);
-    n->value = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    n->value = static_cast<char *>(xd_malloc(static_cast<size_t>(length) + 1));
     if (n->value == nullptr)
         return fail(out, n);
     if (length > 0)

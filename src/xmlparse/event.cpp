@@ -5,6 +5,8 @@
 
 #include "xmlparse/event.h"
 
+#include "platform/alloc.h"
+
 void xd_event_set_name(xd_parse_info *ev, const char *name) {
     // The name over spaces.
     size_t n = strnlen(name, XD_EVENT_NAME_LEN);
@@ -25,7 +27,7 @@ namespace {
 xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
     if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
         return nullptr;
-    char *block = static_cast<char *>(std::malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
     if (block == nullptr)
         return nullptr;
     xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
@@ -42,7 +44,7 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text) {
     xd_parse_info *ev = record_block(name, code, 0);
     if (ev == nullptr) {
-        std::free(text);
+        xd_free(text);
         return nullptr;
     }
     ev->text = text;
@@ -58,20 +60,20 @@ xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes)
 
 void xd_event_set_text(xd_parse_info *ev, char *text) {
     if (!xd_event_text_inline(ev))
-        std::free(ev->text);
+        xd_free(ev->text);
     ev->text = text;
 }
 
 char *xd_text_block(size_t bytes) {
     if (bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
         return nullptr;
-    char *block = static_cast<char *>(std::malloc(XD_EVENT_TEXT_OFFSET + bytes));
+    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + bytes));
     return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
 }
 
 void xd_text_block_free(char *text) {
     if (text != nullptr)
-        std::free(text - XD_EVENT_TEXT_OFFSET);
+        xd_free(text - XD_EVENT_TEXT_OFFSET);
 }
 
 void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
@@ -102,10 +104,10 @@ extern "C" void qZt_xe_xmlparse_delete_info(xd_parse_info *info) {
     if (info == nullptr)
         return;
     if (!xd_event_text_inline(info))
-        std::free(info->text);
+        xd_free(info->text);
     // A name allocated apart never starts right after the record's bytes:
     // that address belongs to the record's own allocation.
     if (info->name != reinterpret_cast<char *>(info) + sizeof(xd_parse_info))
-        std::free(info->name);
-    std::free(info);
+        xd_free(info->name);
+    xd_free(info);
 }
