@@ -6,7 +6,8 @@
  * fixed-width integers and pointers. In the i386 build pointers are 32 bits
  * and every offset and size is the compiled contract (checked by
  * static_assert in src/interface/layout_checks.cpp); the x86_64 build keeps
- * the field order with 8-byte pointers and natural alignment.
+ * the field order with 8-byte pointers and natural alignment, and its
+ * offsets and sizes are checked there too. Sizes below are i386 / x86_64.
  *
  * This header includes no C++ or parser headers and can be read by C.
  */
@@ -224,9 +225,10 @@ typedef struct xd_file_info {
    non-zero, followed by the name, namespace and picture texts, each rounded
    up to a multiple of 16 bytes and none NUL-terminated. The descriptors of a
    record follow each other in one block owned by compiled code. Fields
-   marked (linking) are 0 as compiled and filled once by
-   qZt_xe_xml_rec_link; the others are compiled and only read, except the
-   scratch cur_occurrence. Offsets and sizes are bytes. */
+   marked (linking) are compiled as 0 and written once by
+   qZt_xe_xml_rec_link (a field it has nothing for keeps its 0); the others
+   are compiled and only read, except the scratch cur_occurrence. Offsets
+   and sizes are bytes. */
 typedef struct xd_item {
     struct xd_item *parent;        /* (linking) enclosing item; NULL for the top item */
     struct xd_item *prev_sibling;  /* (linking) previous item of the same parent */
@@ -252,11 +254,13 @@ typedef struct xd_item {
     uint32_t item_flags;           /* XD_ITEM_* bits */
     int32_t cur_occurrence;        /* scratch of the mappings and record operations:
                                       1-based occurrence being processed */
-    int32_t ns_len;                /* bytes of the namespace URI; the text is in the block
-                                      only when XD_ITEM_NO_NS is clear and ns_len is not 0 */
+    int32_t ns_len;                /* bytes of the namespace URI; 0 when none. With
+                                      XD_ITEM_NO_NS no text is in the block whatever the
+                                      value, and comparisons ignore the namespace */
     int32_t name_len;              /* bytes of the name; 0 for an item without an element
-                                      or attribute of its own. The text is in the block
-                                      only when XD_ITEM_NO_NAME is clear */
+                                      or attribute of its own. With XD_ITEM_NO_NAME a
+                                      non-zero value still marks one (of any name) but no
+                                      text is in the block */
     int32_t picture_len;           /* bytes of the picture text; 0 when none */
     uint8_t depth;                 /* nesting depth, greater for subordinate items */
     uint8_t digits;                /* numeric items: digits a packed or binary item keeps
@@ -414,8 +418,9 @@ XD_EXPORT void CBL_XMLPARSE_EXCEPTION2(int32_t code);
    most significant first) and name (XD_EVENT_NAME_LEN bytes) are stored
    in text_length, code and event_name. The cleanup call passes NULL code
    and event_name: it frees the rest of the queue and the last text. NULL
-   arguments: queue does nothing; document, *document or doc_length parse an
-   empty document (one EXCEPTION 201); text hands no text out;
+   arguments: queue does nothing; document, *document or doc_length make the
+   parse a call starts one of an empty document (one EXCEPTION 201); text
+   hands no text out;
    text_length, code or event_name alone is not stored; options is 0. */
 XD_EXPORT void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **document,
                                       char **text, const int32_t *doc_length,
@@ -427,7 +432,8 @@ XD_EXPORT void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docume
    document is doc_base + doc_offset and the name area name_base +
    name_offset; the text is copied into text_area (*text_length bytes) and
    freed at once. NULL arguments: queue does nothing; doc_base parses an
-   empty document; text_area copies nothing; text_length stores no length;
+   empty document; text_area copies nothing; text_length stores no length
+   (the text is still copied);
    code and name_base as for CBL_XMLPARSE_INTERFACE (both NULL: cleanup). */
 XD_EXPORT void XD_STDCALL CBL_XMLPARSE_INTERFACE_WRAP(
     xd_parse_info **queue, const char *doc_base, intptr_t doc_offset, int32_t doc_length,
