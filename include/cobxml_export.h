@@ -1,7 +1,9 @@
-/* Export and calling-convention macros of libcobxml. */
+/* Export and calling-convention macros of libcobxml, used by cobxml.h. */
 #ifndef COBXML_EXPORT_H
 #define COBXML_EXPORT_H
 
+/* Marks a function or data item of the library's dynamic interface; the
+   library is built with hidden visibility, so nothing else is exported. */
 #if defined(__GNUC__)
 #define XD_EXPORT __attribute__((visibility("default")))
 #else
@@ -16,12 +18,11 @@
 #define XD_STDCALL
 #endif
 
+/* C linkage for the declarations between them when read by C++. */
 #ifdef __cplusplus
-#define XD_EXTERN_C extern "C"
 #define XD_BEGIN_DECLS extern "C" {
 #define XD_END_DECLS }
 #else
-#define XD_EXTERN_C
 #define XD_BEGIN_DECLS
 #define XD_END_DECLS
 #endif

@@ -285,6 +285,11 @@ int32_t xd_dom_parse(char *grammars, const char *source, int32_t size, void *anc
                      xd_parse_error **error_ref, uint32_t flags, int64_t *stop) {
     if (stop != nullptr)
         *stop = -1;
+    // Events need a head record to hang from, and a system identifier names
+    // the document: without either there is nothing to parse.
+    if ((anchor == nullptr && (flags & XD_PARSE_TREE) == 0) ||
+        (source == nullptr && (flags & XD_PARSE_SYSTEM_ID) != 0))
+        return 3;
     try {
         return parse(grammars, source, size, anchor, error_ref, flags, stop);
     } catch (...) {

@@ -16,10 +16,10 @@
 class XdReader;
 class XdMemoryManager;
 
-// Element nesting a parse accepts unless XD_MAX_NESTING says otherwise:
-// XML PARSE (event mode) and the file handler's parse (tree mode).
+// Element nesting a parse accepts unless XD_MAX_NESTING says otherwise, in
+// both modes: XML PARSE (event mode) and the file handler's parse (tree
+// mode).
 #define XD_DEFAULT_MAX_NESTING 1000
-#define XD_DEFAULT_MAX_NESTING_TREE 1000
 
 class XmlDomHandlers : public xercesc::DefaultHandler {
 public:
@@ -79,8 +79,8 @@ public:
     void setValidating(bool v) { validating = v; }
 
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
-    // environment, or the mode's default.
-    static int32_t maxNesting(bool tree);
+    // environment, or XD_DEFAULT_MAX_NESTING.
+    static int32_t maxNesting();
     // One level more, for a parse whose content callbacks do not run (the
     // declaration adapter counts): past the bound the EXCEPTION text ends
     // where the parser is; one level less.

@@ -227,7 +227,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
     dm_item.usage = 8;
     if (size < 0 || source == nullptr)
         size = 0;
-    max_depth = maxNesting((flags & XD_PARSE_TREE) != 0);
+    max_depth = maxNesting();
     if ((flags & XD_PARSE_TREE) != 0) {
         xd_free(decoded);
         tree_mode = 1;

@@ -17,8 +17,8 @@
 
 using namespace xercesc;
 
-int32_t XmlDomHandlers::maxNesting(bool tree) {
-    const int32_t fallback = tree ? XD_DEFAULT_MAX_NESTING_TREE : XD_DEFAULT_MAX_NESTING;
+int32_t XmlDomHandlers::maxNesting() {
+    const int32_t fallback = XD_DEFAULT_MAX_NESTING;
     const char *v = rt_env_lookup("XD_MAX_NESTING");
     if (v == nullptr || *v == '\0')
         return fallback;

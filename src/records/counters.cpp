@@ -50,15 +50,27 @@ int32_t *xd_find_counter(xd_record *rec, xd_item *item, int32_t by_current) {
     }
 }
 
+namespace {
+
+// The entries below are called by compiled code: a missing record, item or
+// counter vector locates no counter instead of faulting.
+bool has_counters(const xd_record *rec, const xd_item *item) {
+    return rec != nullptr && item != nullptr && rec->counters != nullptr;
+}
+
+} // namespace
+
 extern "C" int32_t *qZt_xe_xml_itm_countadd_get(xd_record *rec, xd_item *item) {
-    return xd_find_counter(rec, item, 0);
+    return has_counters(rec, item) ? xd_find_counter(rec, item, 0) : nullptr;
 }
 
 extern "C" int32_t qZt_xe_xml_itm_count_get(xd_record *rec, xd_item *item) {
-    return *xd_find_counter(rec, item, 1);
+    return has_counters(rec, item) ? *xd_find_counter(rec, item, 1) : 0;
 }
 
 extern "C" void qZt_xe_xml_itm_count_add(xd_record *rec, xd_item *item, int32_t n) {
+    if (!has_counters(rec, item))
+        return;
     int32_t *c = xd_find_counter(rec, item, 0);
     *c = (*c == -1) ? n : *c + n;
 }
@@ -68,6 +80,8 @@ extern "C" void qZt_xe_xml_rec_count_reset_zeroes(xd_record *rec) { fill_counter
 extern "C" void qZt_xe_xml_rec_count_reset_maximum(xd_record *rec) { fill_counters(rec, 0xFF); }
 
 extern "C" uint32_t qZt_xe_xml_itm_count_max(xd_record *rec, xd_item *item) {
+    if (item == nullptr)
+        return 0;
     uint32_t all = item->occurs != 0 ? static_cast<uint32_t>(item->occurs) : 1u;
     if ((item->item_flags & XD_ITEM_ALL_OCCURRENCES) != 0)
         return all;
@@ -102,6 +116,9 @@ constexpr size_t kMaxChain = 256;
 } // namespace
 
 extern "C" void *qZt_xe_xml_itm_addr_get(xd_record *rec, xd_item *item, int32_t by_current) {
+    if (rec == nullptr || item == nullptr || rec->data == nullptr ||
+        (by_current == 0 && rec->counters == nullptr))
+        return nullptr;
     unsigned char *addr = rec->data + item->offset;
     // The levels are applied from the top item inwards and the walk stops at
     // the first level without the occurrence: an inner item's counter is
