@@ -12,57 +12,16 @@
 #include <vector>
 
 #include "support/descriptors.h"
+#include "tool.h"
 
 namespace {
 
 using xd_test::Block;
 using xd_test::ItemDesc;
+using namespace xd_describe_test;
 
 const uint32_t kNoNs = XD_ITEM_NO_NS;
 const uint32_t kAttr = XD_ITEM_ATTRIBUTE | XD_ITEM_NO_NS;
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/describe-test-XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path = p != nullptr ? p : "";
-    }
-    ~TempDir() {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-};
-
-struct Output {
-    int rc = -1;
-    std::string diagnostics; // standard error
-    std::string cpy, setup, header;
-};
-
-// Runs the tool on copybook text.
-Output describe(const TempDir &dir, const std::string &copybook, const std::string &options) {
-    std::string in = dir.path + "/rec.cpy";
-    std::ofstream(in, std::ios::binary) << copybook;
-    std::string err = dir.path + "/stderr";
-    std::string cmd = std::string("'") + XD_DESCRIBE_TOOL + "' " + options + " -o '" + dir.path + "/gen' '" + in +
-                      "' 2>'" + err + "'";
-    Output o;
-    int st = std::system(cmd.c_str());
-    o.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    o.diagnostics = read_file(err);
-    o.cpy = read_file(dir.path + "/gen.cpy");
-    o.setup = read_file(dir.path + "/gen-setup.cpy");
-    o.header = read_file(dir.path + "/gen.h");
-    return o;
-}
 
 std::vector<unsigned char> unhex(const std::string &h) {
     std::vector<unsigned char> b;

@@ -121,6 +121,27 @@ void tokenize(const std::string &text, int line, bool own_line_comment, std::vec
     }
 }
 
+// A fixed-format line as the compiler sees it: tabs expanded to the next
+// multiple of 8 columns, then cut after column 72 (columns 73 on, the
+// identification area, are not program text; annotations included).
+std::string cut_fixed(const std::string &raw) {
+    std::string s;
+    for (char c : raw) {
+        if (c == '\t') {
+            do
+                s += ' ';
+            while (s.size() % 8 != 0);
+        } else {
+            s += c;
+        }
+        if (s.size() >= 72)
+            break;
+    }
+    if (s.size() > 72)
+        s.resize(72);
+    return s;
+}
+
 std::vector<Token> read_source(const std::vector<std::string> &lines, bool free_format) {
     std::vector<Token> out;
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -128,6 +149,8 @@ std::vector<Token> read_source(const std::vector<std::string> &lines, bool free_
         std::string s = lines[k];
         if (!s.empty() && s.back() == '\r')
             s.pop_back();
+        if (!free_format)
+            s = cut_fixed(s);
         std::string probe = upper(s);
         size_t d = probe.find(">>SOURCE");
         if (d != std::string::npos) {
@@ -165,14 +188,7 @@ std::vector<Token> read_source(const std::vector<std::string> &lines, bool free_
             refuse(line, "continuation lines are not supported");
         if (ind != ' ')
             refuse(line, std::string("unknown indicator '") + ind + "' in column 7");
-        std::string area = s.substr(7);
-        // Columns 73 on are not program text, but an inline annotation that
-        // starts before them is read whole.
-        size_t cut = 65;
-        size_t cm = area.find("*>");
-        if (area.size() > cut && !(cm != std::string::npos && cm < cut))
-            area = area.substr(0, cut);
-        tokenize(area, line, false, out);
+        tokenize(s.substr(7), line, false, out);
     }
     return out;
 }
@@ -376,9 +392,15 @@ Parsed parse_entries(const std::vector<Token> &toks) {
         cur = static_cast<int>(p.entries.size()) - 1;
         open = true;
         Entry &x = p.entries.back();
-        for (const Token *a : pending)
-            annotate(x, *a);
-        pending.clear();
+        // Annotation lines of their own before an entry read as one text:
+        // an annotation may continue on the next annotation line.
+        if (!pending.empty()) {
+            Token joined = *pending.front();
+            for (size_t k = 1; k < pending.size(); ++k)
+                joined.text += " " + pending[k]->text;
+            annotate(x, joined);
+            pending.clear();
+        }
         // Clauses up to the period.
         while (open) {
             const Token *c = at(i);

@@ -1,0 +1,188 @@
+// cobxml-describe on copybooks as they are written in existing programs:
+// generated lines stay in columns 8-72 for names of any length, the fixed
+// format's identification area and tabs are read as the compiler reads
+// them, outputs never overwrite the input. What the tool generates is
+// compiled with cobc where it is installed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool.h"
+
+namespace {
+
+using namespace xd_describe_test;
+
+// Every line of generated COBOL text fits in columns 1-72.
+void expect_within_72(const std::string &text) {
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        EXPECT_LE(line.size(), 72u) << "line " << n << ": " << line;
+    }
+}
+
+std::string name30(char c) { return std::string(1, c) + "-" + std::string(28, c); }
+
+// Record copybooks whose data names (and so the default prefix) are 30
+// characters long at every level.
+struct LongNames {
+    const char *name;
+    std::string copybook;
+    std::string options;
+    std::string prefix; // of the generated names
+};
+
+std::vector<LongNames> long_names() {
+    std::vector<LongNames> out;
+    std::string rec = name30('R');
+    {
+        std::string c = "       01 " + rec + ".\n";
+        c += "          05 " + name30('A') + " PIC X(4).\n";
+        c += "          05 " + name30('B') + " OCCURS 3.\n";
+        c += "             10 " + name30('C') + " PIC S9(5)V99 COMP-3.\n";
+        c += "      *>XML name \"a-long-xml-name-for-the-element-that-has-it\"\n";
+        c += "             10 " + name30('D') + " PIC X(2).\n";
+        out.push_back({"record_and_items", c, "", rec});
+        out.push_back({"long_prefix", c, "--prefix " + name30('P'), name30('P')});
+    }
+    {
+        // 01 to 49, one level inside the other.
+        std::string c = "       01 " + rec + ".\n";
+        for (int l = 2; l <= 49; ++l) {
+            std::string lv = (l < 10 ? "0" : "") + std::to_string(l);
+            std::string nm = std::string(1, static_cast<char>('A' + l % 26)) + "-" + std::to_string(l) + "-" +
+                             std::string(30 - 3 - std::to_string(l).size(), 'N');
+            c += "           " + lv + " " + nm + (l == 49 ? " PIC X." : ".") + "\n";
+        }
+        out.push_back({"every_level", c, "", rec});
+    }
+    return out;
+}
+
+class LongNamesTest : public ::testing::TestWithParam<LongNames> {};
+
+TEST_P(LongNamesTest, GeneratedLinesStayInColumns8To72AndCompile) {
+    const LongNames &c = GetParam();
+    TempDir dir;
+    Output o = describe(dir, c.copybook, c.options);
+    ASSERT_EQ(o.rc, 0) << o.diagnostics;
+    expect_within_72(o.cpy);
+    expect_within_72(o.setup);
+    if (!have_cobc())
+        GTEST_SKIP() << "cobc is not installed";
+    int rc = 0;
+    std::string msgs = cobc_check(dir, "", "           PERFORM " + c.prefix + "-SET-UP\n", &rc);
+    EXPECT_EQ(rc, 0) << msgs << o.cpy << o.setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copybooks, LongNamesTest, ::testing::ValuesIn(long_names()),
+                         [](const ::testing::TestParamInfo<LongNames> &info) { return std::string(info.param.name); });
+
+// The same record written in different ways gives the same output.
+struct SameAs {
+    const char *name;
+    std::string copybook;
+    std::string options;
+};
+
+const char kPlain[] = "       01 ORDER-REC.                          *>XML name \"order\"\n"
+                      "          05 ORD-ID             PIC X(8).     *>XML attribute\n"
+                      "      *>XML name \"customer\"\n"
+                      "          05 ORD-CUSTOMER       PIC X(20).\n"
+                      "          05 ORD-QTY            PIC 9(4).\n";
+
+class SameOutput : public ::testing::TestWithParam<SameAs> {};
+
+TEST_P(SameOutput, AsThePlainCopybook) {
+    const SameAs &c = GetParam();
+    TempDir dir;
+    Output plain = describe(dir, kPlain, "");
+    ASSERT_EQ(plain.rc, 0) << plain.diagnostics;
+    Output o = describe(dir, c.copybook, c.options);
+    ASSERT_EQ(o.rc, 0) << o.diagnostics;
+    EXPECT_EQ(o.cpy, plain.cpy);
+    EXPECT_EQ(o.setup, plain.setup);
+    EXPECT_EQ(o.header, plain.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copybooks, SameOutput,
+    ::testing::Values(
+        // Columns 73-80 hold sequence numbers, after annotations too.
+        SameAs{"sequence_numbers",
+               "       01 ORDER-REC.                          *>XML name \"order\"        00010000\n"
+               "          05 ORD-ID             PIC X(8).     *>XML attribute           00020000\n"
+               "      *>XML name \"customer\"                                             00030000\n"
+               "          05 ORD-CUSTOMER       PIC X(20).                              00040000\n"
+               "          05 ORD-QTY            PIC 9(4).                               ORDR0005\n",
+               ""},
+        // An annotation continues on the next annotation line.
+        SameAs{"annotation_on_two_lines",
+               "       01 ORDER-REC.                          *>XML name \"order\"        00010000\n"
+               "      *>XML                                                             00020000\n"
+               "          05 ORD-ID             PIC X(8).     *>XML attribute           00030000\n"
+               "      *>XML                                                             00040000\n"
+               "      *>XML name                                                        00050000\n"
+               "      *>XML \"customer\"                                                  00060000\n"
+               "          05 ORD-CUSTOMER       PIC X(20).                              00070000\n"
+               "          05 ORD-QTY            PIC 9(4).                               00080000\n",
+               ""},
+        // Tabs advance to the next multiple of 8 columns, as cobc reads them.
+        SameAs{"tabs",
+               "\t01 ORDER-REC.\t\t\t\t*>XML name \"order\"\n"
+               "000020\t   05 ORD-ID\t\tPIC X(8).\t*>XML attribute\n"
+               "      *>XML name \"customer\"\n"
+               "\t   05 ORD-CUSTOMER\tPIC X(20).\n"
+               "12\t   05 ORD-QTY\t\tPIC 9(4).\t\t\t\t00050000\n",
+               ""},
+        SameAs{"free_format",
+               "01 ORDER-REC. *>XML name \"order\"\n"
+               "  05 ORD-ID PIC X(8). *>XML attribute\n"
+               "  *>XML name \"customer\"\n"
+               "  05 ORD-CUSTOMER PIC X(20).\n"
+               "\t05 ORD-QTY\tPIC 9(4).\n",
+               "--free"}),
+    [](const ::testing::TestParamInfo<SameAs> &info) { return std::string(info.param.name); });
+
+TEST(Describe, AnnotationPastColumn72IsCut) {
+    TempDir dir;
+    // The closing quote is in column 73: the name is not closed.
+    Output o = describe(dir,
+                        "       01 R.\n"
+                        "          05 A PIC X.                   *>XML name \"abcdefghijklmnopqrst\"\n",
+                        "");
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_NE(o.diagnostics.find("rec.cpy:2: annotation name: text not closed"), std::string::npos)
+        << o.diagnostics;
+}
+
+// No output file may be the input copybook: refused before anything is
+// written, the copybook unchanged.
+TEST(Describe, OutputThatIsTheInputIsRefused) {
+    struct Row {
+        const char *input; // name of the copybook in the folder
+        const char *base;  // -o BASE
+    } rows[] = {{"orders.cpy", "orders"}, {"orders-setup.cpy", "orders"}, {"orders.h", "orders"},
+                {"orders.cpy", "./sub/../orders"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.input) + " -o " + r.base);
+        TempDir dir;
+        std::system(("mkdir '" + dir.path + "/sub'").c_str());
+        dir.write(r.input, kPlain);
+        std::string err = dir.path + "/stderr";
+        int st = std::system(("cd '" + dir.path + "' && '" + XD_DESCRIBE_TOOL + "' -o " + r.base + " " + r.input +
+                              " 2>'" + err + "'")
+                                 .c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
+        std::string msg = read_file(err);
+        EXPECT_NE(msg.find("is the input copybook"), std::string::npos) << msg;
+        EXPECT_EQ(read_file(dir.path + "/" + r.input), kPlain);
+        EXPECT_EQ(read_file(dir.path + "/orders-setup.cpy").empty() || std::string(r.input) == "orders-setup.cpy",
+                  true);
+    }
+}
+
+} // namespace
