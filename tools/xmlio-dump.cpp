@@ -125,17 +125,22 @@ struct Dumper {
     }
 };
 
+const char kUsage[] = "usage: %s [--free | --fixed] [--record NAME] [-I DIR]... COPYBOOK DOCUMENT\n";
+
 int run(int argc, char **argv) {
-    bool free_format = false;
+    SourceOptions src;
+    std::string record;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--free")
-            free_format = true;
+            src.free_format = true;
         else if (a == "--fixed")
-            free_format = false;
+            src.free_format = false;
+        else if ((a == "--record" || a == "-I") && i + 1 < argc)
+            (a == "-I" ? src.include_dirs.emplace_back() : record) = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::printf("usage: %s [--free | --fixed] COPYBOOK DOCUMENT\n", kProgram);
+            std::printf(kUsage, kProgram);
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-")
             args.assign(3, "");
@@ -143,7 +148,7 @@ int run(int argc, char **argv) {
             args.push_back(a);
     }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: %s [--free | --fixed] COPYBOOK DOCUMENT\n", kProgram);
+        std::fprintf(stderr, kUsage, kProgram);
         return 2;
     }
     std::ifstream in(args[0], std::ios::binary);
@@ -156,11 +161,14 @@ int run(int argc, char **argv) {
         lines.push_back(l);
     Parsed p;
     std::vector<Record> recs;
+    std::vector<std::string> files;
     try {
-        p = parse_entries(read_source(lines, free_format));
-        recs = build_records(p);
+        p = parse_entries(read_text(lines, args[0], src, files), record);
+        recs = build_records(p, static_cast<int>(sizeof(void *)));
     } catch (const Refusal &r) {
-        std::fprintf(stderr, "%s:%d: %s\n", args[0].c_str(), r.line, r.reason.c_str());
+        const std::string &f =
+            static_cast<size_t>(r.at.file) < files.size() ? files[static_cast<size_t>(r.at.file)] : args[0];
+        std::fprintf(stderr, "%s:%d: %s\n", f.c_str(), r.at.line, r.reason.c_str());
         return 1;
     }
     const std::vector<Entry> &v = p.entries;

@@ -71,7 +71,7 @@ TEST(Dump, CopybookRefusalsAndUsage) {
     std::string err;
     std::string out = dump(std::string("'") + tmpl + "' '" + kHere + "/order-in.xml'", &rc, &err);
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err, std::string(tmpl) + ":2: REDEFINES cannot be described\n");
+    EXPECT_EQ(err, std::string(tmpl) + ":2: REDEFINES cannot be described (mark it skip, or describe one of the views)\n");
     std::remove(tmpl);
     dump("", &rc, &err);
     EXPECT_EQ(rc, 2);
