@@ -282,7 +282,7 @@ struct CounterNames {
         std::string n = name_of(e);
         if (n != "FILLER")
             names[k] = n;
-        o.entry(3 * (level - 2), {level2(level) + " " + n, "PIC S9(9) COMP-5"});
+        o.entry(3 * (level - 1), {level2(level) + " " + n, "PIC S9(9) COMP-5"});
         if (e.span == 0)
             return;
         int inner = level;
@@ -291,7 +291,7 @@ struct CounterNames {
                 too_deep = true;
                 return;
             }
-            o.entry(3 * (level - 2), {level2(level) + " FILLER", "OCCURS " + std::to_string(e.occurs)});
+            o.entry(3 * (level - 1), {level2(level) + " FILLER", "OCCURS " + std::to_string(e.occurs)});
             inner = level + 1;
         }
         for (int c : e.children)

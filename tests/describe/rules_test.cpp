@@ -186,3 +186,131 @@ TEST(Describe, OutputThatIsTheInputIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A copybook the tool accepts: what the generated copybook holds, and a
+// program around it that cobc must accept.
+struct Accepted {
+    const char *name;
+    std::string copybook;
+    std::string options;
+    std::vector<std::string> in_cpy;     // texts the generated copybook holds
+    std::vector<std::string> not_in_cpy; // texts it must not hold
+    std::string same_descriptors_as;     // copybook with the same header (descriptor bytes, offsets), or ""
+    std::string statements;              // PROCEDURE DIVISION statements for the cobc check
+    std::string storage;                 // WORKING-STORAGE before COPY 'gen.cpy'
+    std::vector<std::pair<std::string, std::string>> members; // files beside the copybook
+};
+
+class AcceptedTest : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedTest, GeneratedCopybookHoldsTheRecordAndCompiles) {
+    const Accepted &c = GetParam();
+    TempDir dir;
+    for (const auto &m : c.members) {
+        std::system(("mkdir -p \"$(dirname '" + dir.path + "/" + m.first + "')\"").c_str());
+        dir.write(m.first, m.second);
+    }
+    Output o = describe(dir, c.copybook, c.options);
+    ASSERT_EQ(o.rc, 0) << o.diagnostics;
+    EXPECT_EQ(o.diagnostics, "");
+    for (const std::string &t : c.in_cpy)
+        EXPECT_NE(o.cpy.find(t), std::string::npos) << t << "\n" << o.cpy;
+    for (const std::string &t : c.not_in_cpy)
+        EXPECT_EQ(o.cpy.find(t), std::string::npos) << t << "\n" << o.cpy;
+    expect_within_72(o.cpy);
+    expect_within_72(o.setup);
+    if (!c.same_descriptors_as.empty()) {
+        TempDir other;
+        Output ref = describe(other, c.same_descriptors_as, c.options);
+        ASSERT_EQ(ref.rc, 0) << ref.diagnostics;
+        EXPECT_EQ(o.header, ref.header);
+    }
+    if (!have_cobc())
+        GTEST_SKIP() << "cobc is not installed";
+    int rc = 0;
+    std::string msgs = cobc_check(dir, c.storage, c.statements, &rc);
+    EXPECT_EQ(rc, 0) << msgs << o.cpy << o.setup;
+}
+
+const char kTable[] = "       01 STOCK.\n"
+                      "          05 ST-COUNT PIC 9(2) VALUE 0.\n"
+                      "          05 ST-STATE PIC X VALUE 'O'.        *>XML attribute\n"
+                      "             88 ST-OPEN VALUE 'O'.\n"
+                      "             88 ST-SHUT VALUES 'C' 'S' THRU 'T'.\n"
+                      "          05 FILLER PIC X(2) VALUE '--'.\n"
+                      "          05 ST-ITEM OCCURS 10 TIMES\n"
+                      "                ASCENDING KEY IS ST-SKU INDEXED BY SX SY.\n"
+                      "             10 ST-SKU PIC X(6).\n"
+                      "             10 ST-NAME PIC X(10) JUSTIFIED RIGHT.\n"
+                      "             10 ST-QTY PIC ZZZ9 BLANK WHEN ZERO.\n"
+                      "             10 ST-WORK PIC X.                  *>XML skip\n"
+                      "                88 ST-DONE VALUE 'Y'.\n";
+
+const char kTableBare[] = "       01 STOCK.\n"
+                          "          05 ST-COUNT PIC 9(2).\n"
+                          "          05 ST-STATE PIC X.        *>XML attribute\n"
+                          "          05 FILLER PIC X(2).\n"
+                          "          05 ST-ITEM OCCURS 10.\n"
+                          "             10 ST-SKU PIC X(6).\n"
+                          "             10 ST-NAME PIC X(10).\n"
+                          "             10 ST-QTY PIC ZZZ9.\n"
+                          "             10 ST-WORK PIC X.                  *>XML skip\n";
+
+const char kUseTable[] = "           SET SX TO 1\n"
+                         "           SET SY TO SX\n"
+                         "           SEARCH ALL ST-ITEM\n"
+                         "               AT END DISPLAY 'none'\n"
+                         "               WHEN ST-SKU(SX) = 'A-1' DISPLAY ST-NAME(SX)\n"
+                         "           END-SEARCH\n"
+                         "           IF ST-OPEN SET ST-SHUT TO TRUE END-IF\n"
+                         "           SET ST-DONE(1) TO TRUE\n";
+
+std::vector<Accepted> accepted() {
+    std::vector<Accepted> v;
+    // Every clause reaches the generated record as written; the
+    // descriptors are those of the record without the clauses.
+    v.push_back({"clauses_carried_through",
+                 kTable,
+                 "",
+                 {"05 ST-COUNT PIC 9(2) VALUE 0.", "88 ST-OPEN VALUE 'O'.", "88 ST-SHUT VALUES 'C' 'S' THRU 'T'.",
+                  "05 FILLER PIC X(2) VALUE '--'.", "ASCENDING KEY IS ST-SKU", "SX SY.",
+                  "10 ST-NAME PIC X(10) JUSTIFIED RIGHT.", "10 ST-QTY PIC ZZZ9 BLANK WHEN ZERO.",
+                  "88 ST-DONE VALUE 'Y'."},
+                 {"*>XML"},
+                 kTableBare,
+                 kUseTable,
+                 "",
+                 {}});
+    // The program keeps COPYing its own record.
+    v.push_back({"record_left_out",
+                 kTable,
+                 "--no-record",
+                 {"01 STOCK-CTR-1.", "STOCK-DATA-1"},
+                 {"10 ST-SKU", "01 STOCK."},
+                 kTableBare,
+                 kUseTable,
+                 "       COPY 'rec.cpy'.\n",
+                 {}});
+    // Literals of every kind, one longer than a line.
+    v.push_back({"literals",
+                 "01 r. 05 a pic x(70) value \"it's a long text that does not fit on one line of fixed-form"
+                 "at source\".\n 05 b pic x(2) value x'0d0a'. 05 c pic n(2) value n'ab'.\n"
+                 " 05 d pic x(4) value all '*'. 05 e pic s9(3)v9 value -12.5. 05 f pic x(3) value spaces.\n",
+                 "--free",
+                 {"      -    \"", "value x'0d0a'.", "value n'ab'.", "value all '*'.",
+                  "value -12.5.", "value spaces."},
+                 {},
+                 "",
+                 "           IF a(1:4) NOT = \"it's\" OR b NOT = X'0D0A'\n"
+                 "               DISPLAY a\n           END-IF\n",
+                 "",
+                 {}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copybooks, AcceptedTest, ::testing::ValuesIn(accepted()),
+                         [](const ::testing::TestParamInfo<Accepted> &info) { return std::string(info.param.name); });
+
+} // namespace
