@@ -307,10 +307,167 @@ std::vector<Accepted> accepted() {
                  "               DISPLAY a\n           END-IF\n",
                  "",
                  {}});
+    // Condition names take no storage and change no descriptor.
+    v.push_back({"conditions_on_mapped_items",
+                 "01 r. *>XML name \"rec\"\n"
+                 " 05 kind pic x. 88 is-a value 'A'. 88 is-b value 'B' 'b'.\n"
+                 " 05 grp. 88 grp-empty value spaces.\n"
+                 "  10 n pic 9(3). 88 small value 0 thru 9. 88 big value 100 thru 999.\n",
+                 "--free",
+                 {"88 is-b value 'B' 'b'.", "88 grp-empty value spaces.", "88 big value 100 thru 999."},
+                 {},
+                 "01 r. *>XML name \"rec\"\n 05 kind pic x.\n 05 grp.\n  10 n pic 9(3).\n",
+                 "           SET is-a TO TRUE\n           IF small OR grp-empty DISPLAY n END-IF\n",
+                 "",
+                 {}});
+    // Skipped items keep their bytes whatever they are.
+    const std::string skipped = "01 r.\n"
+                                " 05 a pic x(4).\n"
+                                " 05 a-num redefines a pic 9(4). *>XML skip\n"
+                                " 05 p usage pointer. *>XML skip\n"
+                                " 05 f1 comp-1. *>XML skip\n"
+                                " 05 f2 comp-2. *>XML skip\n"
+                                " 05 ix usage index. *>XML skip\n"
+                                " 05 bl binary-long. *>XML skip\n"
+                                " 05 cx pic 9(3) comp-x. *>XML skip\n"
+                                " 05 sc pic 99PPP. *>XML skip\n"
+                                " 05 grp. *>XML skip\n"
+                                "  10 g1 pic x(2).\n"
+                                "  10 g2 redefines g1 pic 99.\n"
+                                " 05 tail-item pic x.\n"
+                                " 05 n pic 9.\n"
+                                "66 alias renames a. *>XML skip\n";
+    v.push_back({"skipped_items_x86_64",
+                 skipped,
+                 "--free",
+                 {"tail-item: offset 38,", "05 a-num redefines a pic 9(4).", "05 p usage pointer.",
+                  "66 alias renames a."},
+                 {},
+                 "",
+                 "           SET p TO NULL\n           MOVE alias TO tail-item\n",
+                 "",
+                 {}});
+    v.push_back({"skipped_items_i386",
+                 skipped,
+                 "--free --i386",
+                 {"tail-item: offset 34,"},
+                 {},
+                 "",
+                 "",
+                 "",
+                 {}});
+    v.push_back({"skipped_depending_table",
+                 "01 r.\n 05 n pic 9.\n 05 t pic x occurs 1 to 5 depending on n. *>XML skip\n",
+                 "--free",
+                 {"05 t pic x occurs 1 to 5 depending on n."},
+                 {},
+                 "",
+                 "           MOVE 2 TO n\n           MOVE 'x' TO t(2)\n",
+                 "",
+                 {}});
+    // Copybooks written to be COPYed under the program's own 01.
+    v.push_back({"wrapped_in_a_record",
+                 "       05 ORD-ID PIC X(8).\n"
+                 "       05 ORD-QTY PIC 9(4).\n",
+                 "--record ORDER-AREA",
+                 {"01 ORDER-AREA.", "05 ORD-ID PIC X(8).", "ORDER-AREA: offset 0, size 12"},
+                 {},
+                 "",
+                 "           PERFORM ORDER-AREA-SET-UP\n",
+                 "",
+                 {}});
+    // COPY members from -I folders and beside the copybook, with REPLACING.
+    v.push_back({"copy_replacing",
+                 "       01 ORDER-REC.\n"
+                 "          COPY parts REPLACING ==:PFX:== BY ==ORD==\n"
+                 "                              ==OCCURS 10== BY ==OCCURS 20==\n"
+                 "                              LEADING ==XX== BY ==ORD==.\n"
+                 "          COPY 'money.cpy' REPLACING AMOUNT BY ORD-TOTAL\n"
+                 "               == PIC 9(5) == BY == PIC 9(7)V99 ==.\n"
+                 "          EXEC SQL INCLUDE SQLCA END-EXEC.\n"
+                 "       77 WS-SCRATCH PIC X.\n"
+                 "          88 WS-YES VALUE 'Y'.\n",
+                 "-I inc",
+                 {"05 ORD-ID PIC X(8).", "05 ORD-LINE OCCURS 20.", "10 ORD-SKU PIC X(6).", "05 ORD-TOTAL PIC 9(7)V99."},
+                 {"77", "SQL", "WS-YES", ":PFX:", "XX-"},
+                 "",
+                 "           MOVE 1 TO ORD-TOTAL\n           MOVE 'A' TO ORD-SKU(20)\n",
+                 "",
+                 {{"inc/parts.cpy", "      * A shared part.\n"
+                                    "          05 :PFX:-ID PIC X(8).\n"
+                                    "          05 :PFX:-LINE OCCURS 10.\n"
+                                    "             COPY item.\n"},
+                  {"inc/item.cpy", "             10 XX-SKU PIC X(6).\n"},
+                  {"money.cpy", "          05 AMOUNT PIC 9(5).\n"}}});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Copybooks, AcceptedTest, ::testing::ValuesIn(accepted()),
                          [](const ::testing::TestParamInfo<Accepted> &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A copybook the tool refuses: the place (file and line) and the reason.
+struct RefusedRule {
+    const char *name;
+    std::string copybook;
+    std::string options;
+    std::string where; // file:line, the file relative to the folder ("rec.cpy", "inc/x.cpy")
+    std::string reason;
+    std::vector<std::pair<std::string, std::string>> members;
+};
+
+class RefusedRuleTest : public ::testing::TestWithParam<RefusedRule> {};
+
+TEST_P(RefusedRuleTest, PlaceAndReason) {
+    const RefusedRule &c = GetParam();
+    TempDir dir;
+    for (const auto &m : c.members) {
+        std::system(("mkdir -p \"$(dirname '" + dir.path + "/" + m.first + "')\"").c_str());
+        dir.write(m.first, m.second);
+    }
+    Output o = describe(dir, c.copybook, c.options);
+    EXPECT_EQ(o.rc, 1) << o.diagnostics;
+    // Members found through -I are named as found; others by full path.
+    std::string full = dir.path + "/" + c.where + ": ";
+    bool placed = o.diagnostics.rfind(full, 0) == 0 || o.diagnostics.rfind(c.where + ": ", 0) == 0;
+    EXPECT_TRUE(placed) << c.where << "\n" << o.diagnostics;
+    EXPECT_NE(o.diagnostics.find(c.reason), std::string::npos) << o.diagnostics;
+    EXPECT_EQ(o.cpy, "") << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copybooks, RefusedRuleTest,
+    ::testing::Values(
+        RefusedRule{"reserved_word_record", "01 r.\n 05 RECORD pic x.\n", "--free", "rec.cpy:2",
+                    "data name RECORD is a COBOL reserved word", {}},
+        RefusedRule{"reserved_word_id", "       01 R.\n          05 ID PIC X(4).  *>XML attribute\n", "",
+                    "rec.cpy:2", "data name ID is a COBOL reserved word", {}},
+        RefusedRule{"reserved_word_skipped", "01 r.\n 05 a pic x.\n 05 count pic 9. *>XML skip\n", "--free",
+                    "rec.cpy:3", "data name count is a COBOL reserved word", {}},
+        RefusedRule{"skipped_sync", "01 r.\n 05 a pic x.\n 05 b pic s9(4) comp sync. *>XML skip\n", "--free",
+                    "rec.cpy:3", "SYNCHRONIZED", {}},
+        RefusedRule{"redefines_not_skipped", "01 r.\n 05 a pic x(4).\n 05 b redefines a.\n  10 c pic 9(4).\n",
+                    "--free", "rec.cpy:3", "mark it skip, or describe one of the views", {}},
+        RefusedRule{"depending_not_skipped", "01 r.\n 05 n pic 9.\n 05 t pic x occurs 1 to 5 depending on n.\n",
+                    "--free", "rec.cpy:3", "DEPENDING", {}},
+        RefusedRule{"renames_not_skipped", "01 r.\n 05 a pic x.\n66 b renames a.\n", "--free", "rec.cpy:3",
+                    "level 66 (RENAMES) cannot be described (mark it skip)", {}},
+        RefusedRule{"not_level_01_without_record", "       05 A PIC X.\n", "", "rec.cpy:1", "level 01", {}},
+        RefusedRule{"record_with_own_01", "       01 R.\n          05 A PIC X.\n", "--record W", "rec.cpy:1",
+                    "has its own 01", {}},
+        RefusedRule{"copy_member_missing", "       01 R.\n          COPY NOPE.\n", "", "rec.cpy:2",
+                    "COPY member NOPE not found", {}},
+        RefusedRule{"refusal_in_a_member", "       01 R.\n          COPY BAD.\n", "-I inc", "inc/BAD.cpy:2",
+                    "unknown clause 'COLOR'", {{"inc/BAD.cpy", "      * bad\n          05 A PIC X COLOR RED.\n"}}},
+        RefusedRule{"copy_cycle", "       01 R.\n          COPY LOOP.\n", "-I inc", "inc/LOOP.cpy:1",
+                    "nested more than 20", {{"inc/LOOP.cpy", "          COPY LOOP.\n"}}},
+        RefusedRule{"copy_without_period", "       01 R.\n          COPY M REPLACING ==A== BY ==B==\n", "",
+                    "rec.cpy:2", "period", {{"M.cpy", "          05 A PIC X.\n"}}},
+        RefusedRule{"exec_without_end", "       01 R.\n          EXEC SQL INCLUDE SQLCA.\n", "", "rec.cpy:2",
+                    "END-EXEC", {}}),
+    [](const ::testing::TestParamInfo<RefusedRule> &info) { return std::string(info.param.name); });
 
 } // namespace

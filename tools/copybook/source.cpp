@@ -365,13 +365,17 @@ struct Expander {
     // tokens (members may COPY in turn, up to kMaxCopyDepth members deep) and
     // EXEC ... END-EXEC blocks left out. The members being read are a stack.
     std::vector<Token> expand(std::vector<Token> toks) {
+        // A member being read and the REPLACING phrases in force for the
+        // members it COPYs: its own COPY's first, then those of the COPY
+        // statements around it (they apply to nested members too).
         struct Frame {
             std::vector<Token> toks;
             size_t pos;
+            std::vector<std::vector<Replacement>> replacing;
         };
         std::vector<Token> out;
         std::vector<Frame> stack;
-        stack.push_back(Frame{std::move(toks), 0});
+        stack.push_back(Frame{std::move(toks), 0, {}});
         while (!stack.empty()) {
             Frame &f = stack.back();
             const std::vector<Token> &v = f.toks;
@@ -450,9 +454,12 @@ struct Expander {
             files.push_back(path);
             std::vector<Token> member;
             read_lines(lines, static_cast<int>(files.size()) - 1, opt.free_format, member);
+            std::vector<std::vector<Replacement>> chain = f.replacing;
             if (!reps.empty())
-                member = apply(member, reps);
-            stack.push_back(Frame{std::move(member), 0}); // f is not used after this
+                chain.insert(chain.begin(), reps);
+            for (const std::vector<Replacement> &r : chain)
+                member = apply(member, r);
+            stack.push_back(Frame{std::move(member), 0, std::move(chain)}); // f is not used after this
         }
         return out;
     }
