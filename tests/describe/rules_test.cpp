@@ -307,6 +307,32 @@ std::vector<Accepted> accepted() {
                  "               DISPLAY a\n           END-IF\n",
                  "",
                  {}});
+    // A named counter over every item's slot; a table's items in an
+    // OCCURS group; save and restore paragraphs per record.
+    v.push_back({"named_counters",
+                 kTable,
+                 "--prefix P",
+                 {"01 P-COUNTERS-1 REDEFINES P-CTR-1.", "02 P-CTR-STOCK PIC S9(9) COMP-5.",
+                  "02 P-CTR-ST-ITEM PIC S9(9) COMP-5.", "02 FILLER OCCURS 10.", "03 P-CTR-ST-SKU PIC S9(9) COMP-5.",
+                  "counter P-CTR-ST-SKU, P-SLOT-1(5)", "01 P-SAVED-1 PIC X(136)."},
+                 {"P-CTR-ST-WORK", "P-CTR-FILLER"},
+                 "",
+                 "           MOVE 3 TO P-CTR-ST-ITEM\n"
+                 "           MOVE 1 TO P-CTR-ST-SKU(2) P-CTR-ST-STATE\n"
+                 "           PERFORM P-SAVE-COUNTERS-1\n"
+                 "           PERFORM P-RESTORE-COUNTERS-1\n",
+                 "",
+                 {}});
+    // A data name used twice names the first item's counter only.
+    v.push_back({"named_counters_of_repeated_names",
+                 "01 r.\n 05 a.\n  10 v pic x(2).\n 05 b.\n  10 v pic x(3).\n 05 filler pic x. *>XML name \"f\"\n",
+                 "--free --prefix P",
+                 {"02 P-CTR-v PIC", "02 P-CTR-b PIC", "counter P-CTR-v, P-SLOT-1(3)", "counter P-SLOT-1(5)"},
+                 {},
+                 "",
+                 "           MOVE 0 TO P-CTR-v\n",
+                 "",
+                 {}});
     // Condition names take no storage and change no descriptor.
     v.push_back({"conditions_on_mapped_items",
                  "01 r. *>XML name \"rec\"\n"
