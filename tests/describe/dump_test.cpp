@@ -51,6 +51,8 @@ TEST(Dump, FailuresGiveTheStatusAndExitOne) {
     } rows[] = {
         {"/no-such-document.xml", "open: -4\n"}, // the file cannot be opened
         {"/not-an-order.xml", "read: -6\n"},     // no record for the root element
+        // not well formed: the parser's line, column and message
+        {"/not-well-formed.xml", "read: -9 (line 2, column 16: expected end of tag 'customer')\n"},
     };
     for (const Row &r : rows) {
         int rc = 0;
