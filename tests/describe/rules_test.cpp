@@ -391,6 +391,18 @@ std::vector<Accepted> accepted() {
                  "           MOVE 2 TO n\n           MOVE 'x' TO t(2)\n",
                  "",
                  {}});
+    // Level 77 entries, their annotations and condition names are never
+    // part of a record.
+    v.push_back({"level_77_passed_over",
+                 "77 a pic x. *>XML attribute\n77 b pic 9. 88 b-on value 1.\n01 r.\n 05 c pic x.\n"
+                 "77 d pic x.\n",
+                 "--free",
+                 {"05 c pic x."},
+                 {"77 a", "77 b", "77 d", "b-on"},
+                 "01 r.\n 05 c pic x.\n",
+                 "",
+                 "",
+                 {}});
     // Copybooks written to be COPYed under the program's own 01.
     v.push_back({"wrapped_in_a_record",
                  "       05 ORD-ID PIC X(8).\n"

@@ -51,12 +51,11 @@ struct SourceOptions {
     std::vector<std::string> include_dirs; // searched for COPY members
 };
 
-// The program text of a copybook as tokens: fixed format read to column 72
-// with tabs expanded, COPY statements replaced by their members (with
-// REPLACING), EXEC ... END-EXEC blocks left out. files receives the file
-// names (index 0 is path).
-std::vector<Token> read_copybook(const std::string &path, const SourceOptions &opt, std::vector<std::string> &files);
-// The same for text already in storage (file 0 named path).
+// The program text of a copybook (its lines, read from path) as tokens:
+// fixed format read to column 72 with tabs expanded, COPY statements
+// replaced by their members (with REPLACING), EXEC ... END-EXEC blocks left
+// out. files receives the file names (index 0 is path, then the members in
+// the order they were read).
 std::vector<Token> read_text(const std::vector<std::string> &lines, const std::string &path,
                              const SourceOptions &opt, std::vector<std::string> &files);
 

@@ -326,7 +326,8 @@ Parsed parse_entries(const std::vector<Token> &toks, const std::string &record_n
     while (i < toks.size()) {
         const Token &t = toks[i];
         if (t.annotation) {
-            if (t.own_line || cur < 0)
+            // An annotation on a level 77 line goes with the 77.
+            if (t.own_line || (cur < 0 && !in_77))
                 pending.push_back(&t);
             else if (!in_77)
                 annotate(p.entries[static_cast<size_t>(cur)], t);

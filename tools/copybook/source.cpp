@@ -2,7 +2,6 @@
 // annotations, COPY members with REPLACING, EXEC blocks passed over.
 #include <cctype>
 #include <fstream>
-#include <stdexcept>
 
 #include "describe.h"
 
@@ -473,13 +472,6 @@ std::vector<Token> read_text(const std::vector<std::string> &lines, const std::s
     std::vector<Token> toks;
     read_lines(lines, 0, opt.free_format, toks);
     return Expander{opt, files}.expand(std::move(toks));
-}
-
-std::vector<Token> read_copybook(const std::string &path, const SourceOptions &opt, std::vector<std::string> &files) {
-    std::vector<std::string> lines;
-    if (!read_file_lines(path, lines))
-        throw std::runtime_error("cannot read " + path);
-    return read_text(lines, path, opt, files);
 }
 
 } // namespace xd_copybook
