@@ -427,7 +427,7 @@ std::vector<Accepted> accepted() {
                  "          88 WS-YES VALUE 'Y'.\n",
                  "-I inc",
                  {"05 ORD-ID PIC X(8).", "05 ORD-LINE OCCURS 20.", "10 ORD-SKU PIC X(6).", "05 ORD-TOTAL PIC 9(7)V99."},
-                 {"77", "SQL", "WS-YES", ":PFX:", "XX-"},
+                 {"77 WS-SCRATCH", "SQL", "WS-YES", ":PFX:", "XX-"},
                  "",
                  "           MOVE 1 TO ORD-TOTAL\n           MOVE 'A' TO ORD-SKU(20)\n",
                  "",

@@ -336,6 +336,55 @@ std::vector<Token> apply(const std::vector<Token> &in, const std::vector<Replace
     return out;
 }
 
+// A COPY statement: member, library, REPLACING pairs.
+struct CopyStatement {
+    std::string name, library;
+    std::vector<Replacement> replacing;
+};
+
+// Reads a COPY statement from the token after COPY (v[j]) to its period; j
+// moves past the period.
+CopyStatement read_copy(const std::vector<Token> &v, size_t &j, Where at) {
+    CopyStatement c;
+    if (j >= v.size() || v[j].period() || v[j].annotation)
+        refuse(at, "COPY without a member name");
+    c.name = v[j++].text;
+    if (j < v.size() && (v[j].is("OF") || v[j].is("IN"))) {
+        if (j + 1 >= v.size())
+            refuse(at, "COPY ... OF without a library name");
+        c.library = v[j + 1].text;
+        j += 2;
+    }
+    if (j < v.size() && v[j].is("SUPPRESS"))
+        ++j;
+    if (j < v.size() && v[j].is("REPLACING")) {
+        ++j;
+        while (j < v.size() && !v[j].period()) {
+            if (v[j].annotation) {
+                ++j;
+                continue;
+            }
+            Replacement r;
+            if (v[j].is("LEADING") || v[j].is("TRAILING")) {
+                r.mode = v[j].is("LEADING") ? Replacement::LEADING : Replacement::TRAILING;
+                ++j;
+            }
+            r.from = read_operand(v, j, at);
+            if (j >= v.size() || !v[j].is("BY"))
+                refuse(at, "COPY ... REPLACING: BY expected");
+            ++j;
+            r.to = read_operand(v, j, at);
+            if (r.mode != Replacement::WHOLE && (r.from.text.size() != 1 || r.to.text.size() > 1))
+                refuse(at, "LEADING and TRAILING replace one word by at most one word");
+            c.replacing.push_back(r);
+        }
+    }
+    if (j >= v.size() || !v[j].period())
+        refuse(at, "COPY statement not ended by a period");
+    ++j;
+    return c;
+}
+
 const int kMaxCopyDepth = 20;
 
 struct Expander {
@@ -406,46 +455,9 @@ struct Expander {
                 refuse(at, "COPY members nested more than " + std::to_string(kMaxCopyDepth) +
                                " deep (does a member COPY itself?)");
             size_t j = i + 1;
-            if (j >= v.size() || v[j].period() || v[j].annotation)
-                refuse(at, "COPY without a member name");
-            std::string name = v[j].text;
-            ++j;
-            std::string library;
-            if (j < v.size() && (v[j].is("OF") || v[j].is("IN"))) {
-                if (j + 1 >= v.size())
-                    refuse(at, "COPY ... OF without a library name");
-                library = v[j + 1].text;
-                j += 2;
-            }
-            if (j < v.size() && v[j].is("SUPPRESS"))
-                ++j;
-            std::vector<Replacement> reps;
-            if (j < v.size() && v[j].is("REPLACING")) {
-                ++j;
-                while (j < v.size() && !v[j].period()) {
-                    if (v[j].annotation) {
-                        ++j;
-                        continue;
-                    }
-                    Replacement r;
-                    if (v[j].is("LEADING") || v[j].is("TRAILING")) {
-                        r.mode = v[j].is("LEADING") ? Replacement::LEADING : Replacement::TRAILING;
-                        ++j;
-                    }
-                    r.from = read_operand(v, j, at);
-                    if (j >= v.size() || !v[j].is("BY"))
-                        refuse(at, "COPY ... REPLACING: BY expected");
-                    ++j;
-                    r.to = read_operand(v, j, at);
-                    if (r.mode != Replacement::WHOLE && (r.from.text.size() != 1 || r.to.text.size() > 1))
-                        refuse(at, "LEADING and TRAILING replace one word by at most one word");
-                    reps.push_back(r);
-                }
-            }
-            if (j >= v.size() || !v[j].period())
-                refuse(at, "COPY statement not ended by a period");
-            f.pos = j + 1;
-            std::string path = find_member(library.empty() ? name : library + "/" + name,
+            CopyStatement c = read_copy(v, j, at);
+            f.pos = j;
+            std::string path = find_member(c.library.empty() ? c.name : c.library + "/" + c.name,
                                            files[static_cast<size_t>(at.file)], at);
             std::vector<std::string> lines;
             if (!read_file_lines(path, lines))
@@ -454,8 +466,8 @@ struct Expander {
             std::vector<Token> member;
             read_lines(lines, static_cast<int>(files.size()) - 1, opt.free_format, member);
             std::vector<std::vector<Replacement>> chain = f.replacing;
-            if (!reps.empty())
-                chain.insert(chain.begin(), reps);
+            if (!c.replacing.empty())
+                chain.insert(chain.begin(), c.replacing);
             for (const std::vector<Replacement> &r : chain)
                 member = apply(member, r);
             stack.push_back(Frame{std::move(member), 0, std::move(chain)}); // f is not used after this
