@@ -43,6 +43,10 @@
            DISPLAY 'city:   ' CU-CITY
            DISPLAY 'since:  ' CU-SINCE-YEAR
            DISPLAY 'orders: ' CU-CTR-CU-ORDER
+      *    The counters of a table's items are a table as well.
+           DISPLAY 'amounts in orders 3 and 4: '
+                   CU-CTR-CU-ORD-AMOUNT(3) ' ' CU-CTR-CU-ORD-AMOUNT(4)
+           DISPLAY 'city: ' CU-CTR-CU-CITY
            SEARCH ALL CU-ORDER
                AT END DISPLAY 'order 20002 not found'
                WHEN CU-ORD-NO(CU-OX) = 20002
