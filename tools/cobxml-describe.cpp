@@ -27,7 +27,6 @@
 
 #include <sys/stat.h>
 
-#include "cobxml.h"
 #include "copybook/describe.h"
 
 using namespace xd_copybook;
