@@ -10,13 +10,15 @@
 // elementary items "= 'value'" (trailing spaces left out). A table shows each occurrence it holds as
 // "(k)" with the items of that occurrence below. Exit status 0 when the
 // document was read, 1 when the copybook cannot be described or the file
-// handler reports an error (its status is printed), 2 on a usage or
-// input/output error.
+// handler reports an error (its status is printed; for a document that is
+// not well formed with the parser's line, column and message), 2 on a usage
+// or input/output error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,17 +127,54 @@ struct Dumper {
     }
 };
 
+const char kUsage[] = "usage: %s [--free | --fixed] [--record NAME] [-I DIR]... COPYBOOK DOCUMENT\n";
+
+// Where and why the document is not well formed: the handler keeps no error
+// record after a failed read, so the text is parsed again (the text the
+// handler kept, or the local file) for the parser's line, column and
+// message. " (line L, column C: message)", or "" when the parse succeeds.
+std::string parse_error(const xd_file_info &f, const std::string &document) {
+    std::string text;
+    if (f.doc_text != nullptr && (f.flags & XD_FILE_LOCAL) == 0) {
+        text.assign(f.doc_text, static_cast<size_t>(f.doc_text_len));
+    } else {
+        std::ifstream in(document, std::ios::binary);
+        if (!in)
+            return std::string();
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    xd_parse_error *error = static_cast<xd_parse_error *>(std::calloc(1, sizeof(xd_parse_error)));
+    if (error == nullptr)
+        return std::string();
+    xd_node *tree = nullptr;
+    int32_t rc = qZt_xe_xml_dom_parse(nullptr, text.c_str(), static_cast<int32_t>(text.size()) + 1, &tree, &error,
+                                      XD_PARSE_TREE);
+    std::string out;
+    if (rc != 0 && error != nullptr && (error->line != 0 || error->message != nullptr))
+        out = " (line " + std::to_string(error->line) + ", column " + std::to_string(error->column) + ": " +
+              (error->message != nullptr ? error->message : "not well formed") + ")";
+    if (tree != nullptr)
+        qZt_xe_xml_dom_free_node(tree, 1);
+    if (error != nullptr)
+        std::free(error->message);
+    std::free(error);
+    return out;
+}
+
 int run(int argc, char **argv) {
-    bool free_format = false;
+    SourceOptions src;
+    std::string record;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--free")
-            free_format = true;
+            src.free_format = true;
         else if (a == "--fixed")
-            free_format = false;
+            src.free_format = false;
+        else if ((a == "--record" || a == "-I") && i + 1 < argc)
+            (a == "-I" ? src.include_dirs.emplace_back() : record) = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::printf("usage: %s [--free | --fixed] COPYBOOK DOCUMENT\n", kProgram);
+            std::printf(kUsage, kProgram);
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-")
             args.assign(3, "");
@@ -143,7 +182,7 @@ int run(int argc, char **argv) {
             args.push_back(a);
     }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: %s [--free | --fixed] COPYBOOK DOCUMENT\n", kProgram);
+        std::fprintf(stderr, kUsage, kProgram);
         return 2;
     }
     std::ifstream in(args[0], std::ios::binary);
@@ -156,11 +195,14 @@ int run(int argc, char **argv) {
         lines.push_back(l);
     Parsed p;
     std::vector<Record> recs;
+    std::vector<std::string> files;
     try {
-        p = parse_entries(read_source(lines, free_format));
-        recs = build_records(p);
+        p = parse_entries(read_text(lines, args[0], src, files), record);
+        recs = build_records(p, static_cast<int>(sizeof(void *)));
     } catch (const Refusal &r) {
-        std::fprintf(stderr, "%s:%d: %s\n", args[0].c_str(), r.line, r.reason.c_str());
+        const std::string &f =
+            static_cast<size_t>(r.at.file) < files.size() ? files[static_cast<size_t>(r.at.file)] : args[0];
+        std::fprintf(stderr, "%s:%d: %s\n", f.c_str(), r.at.line, r.reason.c_str());
         return 1;
     }
     const std::vector<Entry> &v = p.entries;
@@ -220,7 +262,8 @@ int run(int argc, char **argv) {
             CBL_XMLIO_INTERFACE(&f, nullptr);
             int32_t st = f.status;
             if (st <= 0 || st > f.record_count) {
-                std::printf("read: %d\n", static_cast<int>(st));
+                std::printf("read: %d%s\n", static_cast<int>(st),
+                            st == XD_STATUS_PARSE_ERROR ? parse_error(f, args[1]).c_str() : "");
                 result = 1;
             } else {
                 size_t r = static_cast<size_t>(st) - 1;

@@ -4,7 +4,11 @@
       * from an HTTP server, prices each order, and writes a reply
       * document with one entry per order. The records, their
       * descriptors, links and counters come from orders.cpy through
-      * cobxml-describe (orders-xml.cpy, orders-xml-setup.cpy).
+      * cobxml-describe (orders-xml.cpy, orders-xml-setup.cpy). The
+      * order read from disk is also written back, confirmed, to
+      * confirmed.xml: its counters are saved after the read and
+      * restored after the open, which sets every counter to -1 (with
+      * -1 the write would give all five line slots).
       * Arguments: the order file, the order URL, the reply file.
        DATA DIVISION.
        WORKING-STORAGE SECTION.
@@ -13,6 +17,7 @@
        01 WS-REPLY-FILE PIC X(200).
        01 WS-DISK-FILE  PIC X(200).
        01 WS-URL        PIC X(200).
+       01 WS-CONFIRMED  PIC X(200) VALUE 'confirmed.xml'.
        01 WS-I          PIC 9.
        01 WS-LINES      PIC 9.
        01 WS-TOTAL      PIC 9(6)V99.
@@ -52,8 +57,8 @@
            MOVE 4 TO XF-OPCODE
            PERFORM CALL-FILE-HANDLER
            DISPLAY WS-LABEL ' read: ' XF-STATUS
-      *    OP-SLOT-1(4) counts the order's lines (see orders-xml.cpy).
-           MOVE OP-SLOT-1(4) TO WS-LINES
+      *    The named counter of the line table: lines read.
+           MOVE OP-CTR-ORD-LINE TO WS-LINES
            MOVE 0 TO WS-TOTAL
            PERFORM VARYING WS-I FROM 1 BY 1 UNTIL WS-I > WS-LINES
                COMPUTE WS-TOTAL = WS-TOTAL
@@ -73,12 +78,39 @@
            ELSE
                MOVE 'accepted' TO RP-STATUS(RP-COUNT)
            END-IF
+           IF WS-LABEL = 'disk'
+               PERFORM OP-SAVE-COUNTERS-1
+           END-IF
            MOVE 2 TO XF-OPCODE
            PERFORM CALL-FILE-HANDLER
-           DISPLAY WS-LABEL ' close: ' XF-STATUS.
+           DISPLAY WS-LABEL ' close: ' XF-STATUS
+           IF WS-LABEL = 'disk'
+               PERFORM WRITE-CONFIRMED
+           END-IF.
+
+      * The order as read, customer in capitals, written to its own
+      * file with the counters of the read.
+       WRITE-CONFIRMED.
+           SET XF-FILE-NAME TO ADDRESS OF WS-CONFIRMED
+           MOVE LENGTH OF WS-CONFIRMED TO XF-FILE-NAME-LEN
+      *    No DTD, as for the reply.
+           COMPUTE XF-FLAGS = 8 + 1024
+           MOVE 2 TO XF-OPEN-MODE
+           MOVE 1 TO XF-OPCODE
+           PERFORM CALL-FILE-HANDLER
+           DISPLAY 'confirmed open: ' XF-STATUS
+           PERFORM OP-RESTORE-COUNTERS-1
+           MOVE FUNCTION UPPER-CASE(ORD-CUSTOMER) TO ORD-CUSTOMER
+           MOVE 1 TO XF-RECORD-NO
+           MOVE 3 TO XF-OPCODE
+           PERFORM CALL-FILE-HANDLER
+           DISPLAY 'confirmed written: ' XF-STATUS
+           MOVE 2 TO XF-OPCODE
+           PERFORM CALL-FILE-HANDLER
+           DISPLAY 'confirmed close: ' XF-STATUS.
 
       * The reply: record 2, as many order entries as were read
-      * (OP-SLOT-2(3) is the entry table's counter).
+      * (OP-CTR-RP-ORDER is the entry table's counter).
        WRITE-REPLY.
            SET XF-FILE-NAME TO ADDRESS OF WS-REPLY-FILE
            MOVE LENGTH OF WS-REPLY-FILE TO XF-FILE-NAME-LEN
@@ -92,7 +124,7 @@
            MOVE 1 TO XF-OPCODE
            PERFORM CALL-FILE-HANDLER
            DISPLAY 'reply open: ' XF-STATUS
-           MOVE RP-COUNT TO OP-SLOT-2(3)
+           MOVE RP-COUNT TO OP-CTR-RP-ORDER
            MOVE 3 TO XF-OPCODE
            PERFORM CALL-FILE-HANDLER
            DISPLAY 'reply written: ' XF-STATUS

@@ -12,57 +12,16 @@
 #include <vector>
 
 #include "support/descriptors.h"
+#include "tool.h"
 
 namespace {
 
 using xd_test::Block;
 using xd_test::ItemDesc;
+using namespace xd_describe_test;
 
 const uint32_t kNoNs = XD_ITEM_NO_NS;
 const uint32_t kAttr = XD_ITEM_ATTRIBUTE | XD_ITEM_NO_NS;
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/describe-test-XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path = p != nullptr ? p : "";
-    }
-    ~TempDir() {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-};
-
-struct Output {
-    int rc = -1;
-    std::string diagnostics; // standard error
-    std::string cpy, setup, header;
-};
-
-// Runs the tool on copybook text.
-Output describe(const TempDir &dir, const std::string &copybook, const std::string &options) {
-    std::string in = dir.path + "/rec.cpy";
-    std::ofstream(in, std::ios::binary) << copybook;
-    std::string err = dir.path + "/stderr";
-    std::string cmd = std::string("'") + XD_DESCRIBE_TOOL + "' " + options + " -o '" + dir.path + "/gen' '" + in +
-                      "' 2>'" + err + "'";
-    Output o;
-    int st = std::system(cmd.c_str());
-    o.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    o.diagnostics = read_file(err);
-    o.cpy = read_file(dir.path + "/gen.cpy");
-    o.setup = read_file(dir.path + "/gen-setup.cpy");
-    o.header = read_file(dir.path + "/gen.h");
-    return o;
-}
 
 std::vector<unsigned char> unhex(const std::string &h) {
     std::vector<unsigned char> b;
@@ -278,8 +237,8 @@ const std::vector<Case> &cases() {
          "         15 v pic 99.\n"
          "         15 w pic x.\n"
          "      10 note pic x(2).\n"
-         "   05 after pic x.\n"
-         "01 other. *>XML name \"o\"\n"
+         "   05 aft pic x.\n"
+         "01 rec2. *>XML name \"o\"\n"
          "   05 one pic x value 'a'.\n",
          {{.depth = 1, .level = 1, .name = "grid", .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 2, .name = "row", .occurs = 3, .item_flags = kNoNs, .category = 2, .usage = 1},
@@ -288,7 +247,7 @@ const std::vector<Case> &cases() {
            .usage = 1},
           {.depth = 4, .level = 15, .name = "w", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 3, .level = 10, .name = "note", .size = 2, .item_flags = kNoNs, .category = 2, .usage = 1},
-          {.depth = 2, .name = "after", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 2, .name = "aft", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 1, .level = 1, .name = "o", .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 2, .name = "one", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1}}},
     };
@@ -342,12 +301,13 @@ TEST(Describe, SetUpParagraphAddressesEveryRecord) {
     EXPECT_NE(o.setup.find("       G-SET-UP.\n"), std::string::npos) << o.setup;
     for (const char *line : {"SET G-TOP-1 TO ADDRESS OF G-DESC-1", "SET G-CTRS-1 TO ADDRESS OF G-CTR-1",
                              "SET G-DATA-1 TO ADDRESS OF grid", "SET G-TOP-2 TO ADDRESS OF G-DESC-2",
-                             "SET G-DATA-2 TO ADDRESS OF other"})
+                             "SET G-DATA-2 TO ADDRESS OF rec2"})
         EXPECT_NE(o.setup.find(line), std::string::npos) << line << "\n" << o.setup;
     EXPECT_NE(o.cpy.find("01 G-RECORDS PIC S9(9) COMP-5 VALUE 2."), std::string::npos);
-    // The records themselves are part of the copybook, values left out.
-    EXPECT_NE(o.cpy.find("05 one PIC x."), std::string::npos) << o.cpy;
-    EXPECT_NE(o.cpy.find("10 cell OCCURS 4."), std::string::npos) << o.cpy;
+    // The records themselves are part of the copybook, every clause as
+    // written.
+    EXPECT_NE(o.cpy.find("05 one pic x value 'a'."), std::string::npos) << o.cpy;
+    EXPECT_NE(o.cpy.find("10 cell occurs 4 indexed by cx."), std::string::npos) << o.cpy;
     // No generated line passes column 72.
     std::istringstream in(o.cpy + o.setup);
     for (std::string line; std::getline(in, line);)
@@ -390,10 +350,10 @@ TEST_P(Refused, LineNumberAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Copybooks, Refused,
     ::testing::Values(
-        Bad{"redefines", "01 r.\n 05 a pic x(4).\n 05 b redefines a pic 9(4).\n", 3, "REDEFINES"},
+        Bad{"redefines", "01 r.\n 05 a pic x(4).\n 05 b redefines a pic 9(4).\n", 3,
+            "REDEFINES cannot be described (mark it skip, or describe one of the views)"},
         Bad{"depending", "01 r.\n 05 n pic 9.\n 05 t occurs 1 to 5 depending on n pic x.\n", 3, "DEPENDING"},
         Bad{"renames", "01 r.\n 05 a pic x.\n66 b renames a.\n", 3, "level 66"},
-        Bad{"condition", "01 r.\n 05 a pic x.\n   88 yes value 'y'.\n", 3, "level 88"},
         Bad{"no_picture", "01 r.\n 05 a.\n 05 b pic x.\n", 2, "without PICTURE"},
         Bad{"group_picture", "01 r.\n 05 a pic x.\n  10 b pic x.\n", 2, "group item with PICTURE"},
         Bad{"unknown_annotation", "01 r.\n 05 a pic x. *>XML atribute\n", 2, "unknown annotation 'atribute'"},

@@ -51,6 +51,8 @@ TEST(Dump, FailuresGiveTheStatusAndExitOne) {
     } rows[] = {
         {"/no-such-document.xml", "open: -4\n"}, // the file cannot be opened
         {"/not-an-order.xml", "read: -6\n"},     // no record for the root element
+        // not well formed: the parser's line, column and message
+        {"/not-well-formed.xml", "read: -9 (line 2, column 16: expected end of tag 'customer')\n"},
     };
     for (const Row &r : rows) {
         int rc = 0;
@@ -71,7 +73,7 @@ TEST(Dump, CopybookRefusalsAndUsage) {
     std::string err;
     std::string out = dump(std::string("'") + tmpl + "' '" + kHere + "/order-in.xml'", &rc, &err);
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(err, std::string(tmpl) + ":2: REDEFINES cannot be described\n");
+    EXPECT_EQ(err, std::string(tmpl) + ":2: REDEFINES cannot be described (mark it skip, or describe one of the views)\n");
     std::remove(tmpl);
     dump("", &rc, &err);
     EXPECT_EQ(rc, 2);

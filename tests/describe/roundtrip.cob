@@ -32,9 +32,8 @@
            DISPLAY 'id:       ' ORD-ID
            DISPLAY 'customer: ' ORD-CUSTOMER
            DISPLAY 'total:    ' ORD-TOTAL
-      *    ORD-SLOT-1(5) is the item table's counter (see the comments
-      *    in the generated copybook).
-           MOVE ORD-SLOT-1(5) TO WS-COUNT
+      *    The item table's counter, by its generated name.
+           MOVE ORD-CTR-ORD-ITEM TO WS-COUNT
            DISPLAY 'items:    ' WS-COUNT
            PERFORM VARYING WS-I FROM 1 BY 1 UNTIL WS-I > WS-COUNT
                DISPLAY 'item ' WS-I ': ' ORD-SKU(WS-I) ' x '
@@ -57,7 +56,7 @@
            MOVE 'Z-7' TO ORD-SKU(3)
            MOVE 1 TO ORD-QTY(3)
            MOVE 'third' TO ORD-NOTE(3)
-           MOVE 3 TO ORD-SLOT-1(5)
+           MOVE 3 TO ORD-CTR-ORD-ITEM
            MOVE 3 TO XF-OPCODE
            PERFORM CALL-FILE-HANDLER
            DISPLAY 'written bytes: ' XF-STATUS
