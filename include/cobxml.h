@@ -241,6 +241,12 @@ typedef struct xd_node {
 #define XD_PARSE_VALIDATE_ONLY 0x10u /* validation without content callbacks */
 #define XD_PARSE_SYSTEM_ID 0x20u    /* source is a system identifier */
 
+/* The bits of a program's option word that XML PARSE takes (national and
+   EBCDIC data, validation against the document's own declarations); it
+   ignores every other bit and always parses the document text it is given,
+   never a name the text holds. */
+#define XD_XMLPARSE_OPTIONS (XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_VALIDATE)
+
 /* Tree-mode error record (20 bytes in i386). Allocated by the driver's
    caller; zeroed by the handler before the parse; the caller frees message. */
 typedef struct xd_parse_error {
@@ -285,7 +291,8 @@ XD_EXPORT void CBL_XMLPARSE_EXCEPTION(int32_t code);
 XD_EXPORT void CBL_XMLPARSE_EXCEPTION2(int32_t code);
 
 /* XML PARSE event delivery: see the README. All arguments by address; the
-   cleanup call passes NULL code and event_name. */
+   cleanup call passes NULL code and event_name. Of *options only the bits of
+   XD_XMLPARSE_OPTIONS count; no byte past *doc_length is read. */
 XD_EXPORT void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **document,
                                       char **text, const int32_t *doc_length,
                                       int32_t *text_length, unsigned char *code,
@@ -392,7 +399,8 @@ XD_EXPORT int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int32
                                        void *anchor, xd_parse_error **error_ref,
                                        uint32_t flags);
 
-/* XML PARSE: runs the driver in event mode behind head; returns its result. */
+/* XML PARSE: runs the driver in event mode behind head with the bits of
+   options that XD_XMLPARSE_OPTIONS names; returns its result. */
 XD_EXPORT int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, int32_t length,
                                   uint32_t options);
 /* Stores value most significant byte first into the 4 bytes at dest. */

@@ -75,6 +75,13 @@ public:
     void setReader(const XdReader *r) { reader = r; }
     // The parse validates.
     void setValidating(bool v) { validating = v; }
+    // Event mode: EXCEPTION texts that are the document through the error
+    // position are made when the event is handed out (xd_event_deferred),
+    // for a queue whose owner keeps this handler until then (the progressive
+    // scan). Otherwise each record carries its own copy.
+    void deferTexts(bool d) { defer_texts = d; }
+    // Deferred records appended so far.
+    size_t deferredCount() const { return deferred_count; }
 
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
     // environment, or the mode's default.
@@ -207,7 +214,8 @@ private:
 
     // Error reporting (handler_errors.cpp).
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
-    void genericException(int32_t pos);
+    // Appends EXCEPTION `code` whose text is the document through pos.
+    void genericException(int32_t pos, int32_t code = XD_EXCEPTION_GENERAL);
     int32_t errorPosition(const xercesc::SAXParseException &exc) const;
 
     unsigned char error_seen = 0;
@@ -230,6 +238,8 @@ private:
     bool nesting_exceeded = false;
     bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;
+    bool defer_texts = false;
+    size_t deferred_count = 0;
     int64_t stop_offset = -1;
     bool memory_failed = false;
     bool element_seen = false;    // the parser has started an element (any mode)

@@ -52,11 +52,20 @@ void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
         callerText(msg, static_cast<uint32_t>(XMLString::stringLen(msg)), 0);
 }
 
-void XmlDomHandlers::genericException(int32_t pos) {
+void XmlDomHandlers::genericException(int32_t pos, int32_t code) {
     size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
     if (count > doc_len)
         count = doc_len;
-    xd_event_append(&event_tail, "EXCEPTION", XD_EXCEPTION_GENERAL,
+    if (defer_texts) {
+        // A parse may report a warning for every declaration: a copy of the
+        // document so far in each record would grow with their product.
+        if (xd_parse_info *ev = xd_event_deferred("EXCEPTION", code, static_cast<uint32_t>(count))) {
+            xd_event_link(&event_tail, ev);
+            ++deferred_count;
+            return;
+        }
+    }
+    xd_event_append(&event_tail, "EXCEPTION", code,
                     callerText(doc_text, static_cast<uint32_t>(count), national_));
 }
 
@@ -102,34 +111,27 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
         if (!root_started && syncProlog(pos, false))
             return;
         if (code == XMLErrs::DuplicateDocTypeDecl && xml_domain(domain)) {
-            size_t count = static_cast<size_t>(pos) + 1 > doc_len ? doc_len : pos + 1u;
-            xd_event_append(&event_tail, "EXCEPTION", 123,
-                            callerText(doc_text, static_cast<uint32_t>(count), national_));
+            genericException(pos, 123);
             return;
         }
         int32_t index = xd_classify_error(code, domain);
         if (index < 0)
             return;
+        if (index < 1 || index >= XD_PERR_SLOTS || xml_perr_op_table[index] == nullptr) {
+            genericException(pos);
+            return;
+        }
         xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
         if (ev == nullptr)
             return;
-        if (index >= 1 && index < XD_PERR_SLOTS && xml_perr_op_table[index] != nullptr) {
-            ev->prev = event_tail;
-            xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
-            // The operation may hang a second record after the event.
-            event_tail->next = ev;
-            ev->prev = event_tail;
-            event_tail = ev;
-            while (event_tail->next != nullptr)
-                event_tail = event_tail->next;
-            return;
-        }
-        size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
-        if (count > doc_len)
-            count = doc_len;
-        ev->code = XD_EXCEPTION_GENERAL;
-        ev->text = callerText(doc_text, static_cast<uint32_t>(count), national_);
-        xd_event_link(&event_tail, ev);
+        ev->prev = event_tail;
+        xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
+        // The operation may hang a second record after the event.
+        event_tail->next = ev;
+        ev->prev = event_tail;
+        event_tail = ev;
+        while (event_tail->next != nullptr)
+            event_tail = event_tail->next;
     } catch (...) {
     }
 }

@@ -112,6 +112,10 @@ public:
     bool reported = false;
 };
 
+// The flags a scan takes: national and EBCDIC data, validation. A tree,
+// validation without content and a system identifier are other parses.
+const uint32_t kScanFlags = XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_VALIDATE;
+
 // Bytes of the start of a document that the handler needs besides its
 // decoded text (the encoding is told by the first few).
 const size_t kPrefix = 64;
@@ -127,8 +131,12 @@ public:
         : handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
           plain(decoded != nullptr) {
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
-        reader.reset(new XdParseReader(0)); // no validation: no content-model bound
+        const bool validate = (flags & XD_PARSE_VALIDATE) != 0;
+        reader.reset(new XdParseReader(validate ? xd_max_content_particles() : 0));
         handler.setReader(reader.get());
+        handler.setValidating(validate);
+        // The handler lives as long as the queue holds its records.
+        handler.deferTexts(true);
         xd_reader_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
@@ -202,6 +210,14 @@ public:
         return !ended;
     }
 
+    char *prefixText(uint32_t units) const {
+        if (units > handler.docLen())
+            units = handler.docLen();
+        return handler.callerText(handler.docText(), units, handler.national());
+    }
+
+    size_t deferred() const { return handler.deferredCount(); }
+
     char *document(size_t *n) const {
         *n = 0;
         return plain ? xd_utf16_to_utf8(handler.docText(), handler.docLen(), n) : nullptr;
@@ -227,7 +243,7 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
         return nullptr;
     try {
         return new XdProgressiveScan(source, source != nullptr ? size : 0, head,
-                                     flags & ~XD_PARSE_TREE, input);
+                                     flags & kScanFlags, input);
     } catch (...) {
         return nullptr;
     }
@@ -255,7 +271,7 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         bytes.setCopyBufToStream(false);
         XMLPScanToken token;
         XdParseReader reader(0);
-        xd_reader_features(reader, flags & ~XD_PARSE_TREE);
+        xd_reader_features(reader, flags & kScanFlags);
         reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader.setXMLEntityResolver(&resolver);
         reader.setContentHandler(&probe);
@@ -300,7 +316,7 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
     }
     try {
         return new (room) XdProgressiveScan(prefix, static_cast<int32_t>(k), head,
-                                            flags & ~XD_PARSE_TREE, nullptr, text, len);
+                                            flags & kScanFlags, nullptr, text, len);
     } catch (...) {
         ::operator delete(room);
         return nullptr;
@@ -316,6 +332,20 @@ char *xd_scan_document(const XdProgressiveScan *scan, size_t *n) {
     } catch (...) {
         return nullptr;
     }
+}
+
+char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units) {
+    if (scan == nullptr)
+        return nullptr;
+    try {
+        return scan->prefixText(units);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+size_t xd_scan_deferred(const XdProgressiveScan *scan) {
+    return scan != nullptr ? scan->deferred() : 0;
 }
 
 bool xd_scan_step(XdProgressiveScan *scan, bool *broken) {

@@ -1,8 +1,7 @@
 // The XML PARSE interface: the first call starts reading the document (a
-// progressive scan, or for validating and system-identifier parses the
-// whole document at once), every call hands out the oldest event, reading
-// on as the queue runs short, and a call without output areas frees what
-// is left.
+// progressive scan, validating or not), every call hands out the oldest
+// event, reading on as the queue runs short, and a call without output
+// areas frees what is left.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,22 +22,22 @@ bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
     return ev->name != nullptr && std::memcmp(ev->name, lit, n) == 0;
 }
 
-// Bytes of the event's text by the delivery rule: UTF-16 texts (national
+// Bytes of an event text by the delivery rule: UTF-16 texts (national
 // parse, national-character events) count their units before a 16-bit NUL
 // twice, other texts their bytes before a NUL.
-int32_t text_length_of(const xd_parse_info *ev, int32_t options) {
-    if (ev->text == nullptr)
+int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
+    if (text == nullptr)
         return 0;
     bool wide = (options & XD_PARSE_NATIONAL) != 0 ||
                 name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26) ||
                 name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28);
     size_t n = 0;
     if (wide) {
-        while (ev->text[2 * n] != 0 || ev->text[2 * n + 1] != 0)
+        while (text[2 * n] != 0 || text[2 * n + 1] != 0)
             ++n;
         n *= 2;
     } else {
-        n = std::strlen(ev->text);
+        n = std::strlen(text);
     }
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
@@ -80,10 +79,6 @@ void free_queue(xd_parse_info *ev) {
 // The name field of a Stream's head record: no event has this name.
 const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 
-// Flags that a progressive scan does not serve: a validating parse and a
-// document named by a system identifier take the complete parse.
-const uint32_t kWholeParseFlags = XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
-
 // A plain UTF-8 document (xd_scan_plain_utf8) whose start the reader takes
 // (xd_scan_starts_document) is not read on the first call: its first event
 // is START-OF-DOCUMENT whatever follows, so that call queues that record and
@@ -99,7 +94,14 @@ struct Stream {
                                 // START-OF-DOCUMENT, standing for the rest
     int32_t size;               // the document's length and the parse flags,
     uint32_t flags;             // for the scan that starts later
+    size_t deferred_out;        // deferred records handed out
 };
+
+// True while the queue holds records whose text the scan's document text
+// gives (xd_event_deferred): the scan is kept until they are handed out.
+bool holds_deferred(const Stream *s) {
+    return s->scan != nullptr && xd_scan_deferred(s->scan) > s->deferred_out;
+}
 
 Stream *stream_of(xd_parse_info *front) {
     if (front == nullptr || front->prev == nullptr || front->prev->name != kStreamTag)
@@ -212,7 +214,7 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
     }
     bool reading = read_ahead(s, broken);
     *front = s->head.next;
-    if (reading || (broken != nullptr && *broken))
+    if (reading || (broken != nullptr && *broken) || holds_deferred(s))
         return s;
     end_stream(s);
     return nullptr;
@@ -237,7 +239,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
-    const bool progressive = (flags & kWholeParseFlags) == 0 && *copy != nullptr;
+    const bool progressive = *copy != nullptr;
     if (progressive && len > 0 &&
         static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
         xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
@@ -296,9 +298,24 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     return first;
 }
 
+// The text of a deferred record as a text block, *len bytes by the delivery
+// rule; NULL when memory runs out.
+char *deferred_text(const Stream *s, const xd_parse_info *ev, uint32_t units, int32_t options,
+                    int32_t *len) {
+    *len = 0;
+    char *made = s != nullptr ? xd_scan_prefix_text(s->scan, units) : nullptr;
+    int32_t n = text_length_of(ev, made, options);
+    char *out = copy_text(made, n);
+    std::free(made);
+    if (out != nullptr)
+        *len = n;
+    return out;
+}
+
 // Copies the event out and takes it off the queue. START-OF-DOCUMENT hands
 // out the copy of the document; a text held in the record's own block is
-// handed out from there (the block then belongs to the text handle).
+// handed out from there (the block then belongs to the text handle); a
+// deferred text is made now.
 void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
              int32_t *text_length, unsigned char *code, char *event_name, int32_t options,
              char *doc_copy, int32_t doc_length) {
@@ -312,8 +329,12 @@ void deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
         handed = doc_copy != nullptr ? doc_copy : copy_text(nullptr, 0);
     } else if (name_is(ev, "END-OF-DOCUMENT", 15)) {
         len = 0;
+    } else if (uint32_t units = 0; xd_event_is_deferred(ev, &units)) {
+        handed = deferred_text(s, ev, units, options, &len);
+        if (s != nullptr)
+            ++s->deferred_out;
     } else {
-        len = text_length_of(ev, options);
+        len = text_length_of(ev, ev->text, options);
         if (xd_event_text_inline(ev)) {
             handed = ev->text;
             keep_record = true;
@@ -364,9 +385,10 @@ extern "C" int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, in
     if (head == nullptr)
         return 3;
     try {
-        // Event mode always: the tree bit would make the head a node anchor.
+        // Event mode over the document text always: a tree bit would make
+        // the head a node anchor, a system-identifier bit the text a name.
         return qZt_xe_xml_dom_parse(nullptr, document, document != nullptr ? length : 0, head,
-                                    nullptr, options & ~XD_PARSE_TREE);
+                                    nullptr, options & XD_XMLPARSE_OPTIONS);
     } catch (...) {
         return 3;
     }
@@ -391,7 +413,7 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             }
             return;
         }
-        int32_t opts = options != nullptr ? *options : 0;
+        int32_t opts = options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
         const char *doc = document != nullptr ? *document : nullptr;
         int32_t len = doc_length != nullptr && doc != nullptr ? *doc_length : 0;
         if (text != nullptr) {
