@@ -190,7 +190,8 @@ private:
     // Event mode content (handler_elements.cpp, handler_content.cpp).
     void scanXmlDecl();
     void attributeEvents(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end);
-    bool attributeValueEvents(const XMLCh *raw, const XMLCh *value);
+    // raw: the n units between the quotes of the value as written.
+    bool attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value);
     void contentRun(const XMLCh *chars, size_t n);
     void plainEvent(const XMLCh *chars, size_t from, size_t to);
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
@@ -256,9 +257,6 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
-    // Event mode: scratch space of the attribute scan.
-    std::vector<XMLCh> tag_scratch;
-    std::vector<XMLCh> value_scratch;
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

@@ -37,6 +37,37 @@ size_t normalised_length(const XMLCh *raw, size_t n) {
     return count;
 }
 
+// The raw start tag as the attribute scan reads it, in place: the units of
+// the document text from its "<" through its ">", and 0 past them.
+struct TagView {
+    const XMLCh *t;
+    size_t n;
+    XMLCh operator[](size_t i) const { return i < n ? t[i] : 0; }
+};
+
+// xd_read_quoted over a tag view, without copying the value: *at and *len
+// give the units between the quotes.
+int read_quoted(const TagView &w, size_t *pos, size_t *at, size_t *len) {
+    size_t p = *pos;
+    while (w[p] != 0 && xd_is_xml_space(w[p]))
+        ++p;
+    XMLCh quote = w[p];
+    if (quote != u'"' && quote != u'\'') {
+        *pos = p;
+        return 1;
+    }
+    *at = ++p;
+    while (w[p] != 0 && w[p] != quote)
+        ++p;
+    *len = p - *at;
+    if (w[p] == 0) {
+        *pos = p;
+        return 1;
+    }
+    *pos = p + 1;
+    return 0;
+}
+
 // An xmlns or xmlns:prefix attribute.
 bool is_namespace_declaration(const XMLCh *uri, const XMLCh *qname) {
     if (uri != nullptr && XMLString::equals(uri, XMLUni::fgXMLNSURIName))
@@ -234,17 +265,11 @@ bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
 }
 
 void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
-    // The tag and the raw value buffer live in the handler's scratch vectors,
-    // which keep their capacity from tag to tag.
-    std::vector<XMLCh> &work = tag_scratch;
-    work.clear();
+    // The tag is read where it is in the document text: a tag of a million
+    // attributes or one of a 100 MB value is not copied.
+    TagView work{doc_text, 0};
     if (tag_start != kNone)
-        work.assign(doc_text + tag_start, doc_text + tag_end + 1);
-    work.push_back(0);
-    std::vector<XMLCh> &raw = value_scratch;
-    if (raw.size() < work.size())
-        raw.resize(work.size());
-    raw[0] = 0;
+        work = TagView{doc_text + tag_start, tag_end - tag_start + 1};
     size_t search = 0;
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
         const XMLCh *qname = attrs.getQName(i);
@@ -255,9 +280,9 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
         // The name as written: after white space, followed by "=" or white space.
         size_t qlen = XMLString::stringLen(qname);
         size_t k = search, found = kNone;
-        for (; tag_start != kNone && k + qlen < work.size(); ++k) {
+        for (; tag_start != kNone && k + qlen <= work.n; ++k) {
             if (k > 0 && xd_is_xml_space(work[k - 1]) &&
-                std::memcmp(work.data() + k, qname, qlen * sizeof(XMLCh)) == 0 &&
+                std::memcmp(work.t + k, qname, qlen * sizeof(XMLCh)) == 0 &&
                 (work[k + qlen] == u'=' || xd_is_xml_space(work[k + qlen]))) {
                 found = k;
                 break;
@@ -275,15 +300,16 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
             ++p;
         if (work[p] != 0)
             ++p;
-        if (xd_read_quoted(raw.data(), work.data(), &p) != 0)
+        size_t raw_at = 0, raw_len = 0;
+        if (read_quoted(work, &p, &raw_at, &raw_len) != 0)
             return;
         search = p;
-        if (!attributeValueEvents(raw.data(), value))
+        if (!attributeValueEvents(work.t + raw_at, raw_len, value))
             return;
     }
 }
 
-bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) {
+bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value) {
     size_t vlen = XMLString::stringLen(value);
     size_t vc = 0;
     if (vlen == 0)
@@ -291,19 +317,20 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
     size_t r = 0;
     for (;;) {
         size_t amp = r;
-        while (raw[amp] != 0 && raw[amp] != u'&')
+        while (amp < n && raw[amp] != u'&')
             ++amp;
-        if (raw[amp] == 0)
+        if (amp >= n)
             break;
         if (amp > r) {
             append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(amp - r));
             vc += normalised_length(raw + r, amp - r);
         }
         size_t semi = amp + 1;
-        while (raw[semi] != 0 && raw[semi] != u';')
+        while (semi < n && raw[semi] != u';')
             ++semi;
-        if (raw[semi] == 0)
+        if (semi >= n)
             return false;
+        // The ";" follows the name: its second unit is read only after an "a".
         const XMLCh *name = raw + amp + 1;
         XMLCh single = 0;
         if (name[0] == u'l')
@@ -337,8 +364,8 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
         }
         r = semi + 1;
     }
-    if (raw[r] != 0)
-        append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(XMLString::stringLen(raw + r)));
+    if (r < n)
+        append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(n - r));
     return true;
 }
 
