@@ -95,6 +95,11 @@ struct Stream {
     int32_t size;               // the document's length and the parse flags,
     uint32_t flags;             // for the scan that starts later
     size_t deferred_out;        // deferred records handed out
+    // The last deferred text made (warnings at one place share it): units
+    // of the document text and the converted bytes, malloc'd.
+    uint32_t last_units;
+    char *last_text;
+    int32_t last_len;
 };
 
 // True while the queue holds records whose text the scan's document text
@@ -111,6 +116,7 @@ Stream *stream_of(xd_parse_info *front) {
 
 // Releases the scan; the queued records stay, as a plain queue.
 void end_stream(Stream *s) {
+    std::free(s->last_text);
     xd_scan_end(s->scan);
     if (s->owns_input)
         xd_text_block_free(s->input);
@@ -300,15 +306,20 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
 
 // The text of a deferred record as a text block, *len bytes by the delivery
 // rule; NULL when memory runs out.
-char *deferred_text(const Stream *s, const xd_parse_info *ev, uint32_t units, int32_t options,
+char *deferred_text(Stream *s, const xd_parse_info *ev, uint32_t units, int32_t options,
                     int32_t *len) {
     *len = 0;
-    char *made = s != nullptr ? xd_scan_prefix_text(s->scan, units) : nullptr;
-    int32_t n = text_length_of(ev, made, options);
-    char *out = copy_text(made, n);
-    std::free(made);
+    if (s == nullptr)
+        return copy_text(nullptr, 0);
+    if (s->last_text == nullptr || s->last_units != units) {
+        std::free(s->last_text);
+        s->last_text = xd_scan_prefix_text(s->scan, units);
+        s->last_units = units;
+        s->last_len = text_length_of(ev, s->last_text, options);
+    }
+    char *out = copy_text(s->last_text, s->last_len);
     if (out != nullptr)
-        *len = n;
+        *len = s->last_len;
     return out;
 }
 
