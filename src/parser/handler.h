@@ -4,6 +4,7 @@
 #ifndef XD_PARSER_HANDLER_H
 #define XD_PARSER_HANDLER_H
 
+#include <deque>
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -82,6 +83,14 @@ public:
     void deferTexts(bool d) { defer_texts = d; }
     // Deferred records appended so far.
     size_t deferredCount() const { return deferred_count; }
+    // Event mode with deferred texts: a start tag of many attributes queues
+    // one record (text xd_planned_text) that stands for its attribute
+    // events. expandAttributes appends the events of up to `entries`
+    // attributes of the oldest such tag behind *tail (moving *tail) instead
+    // of behind the queue's tail; true once that tag has no more.
+    bool expandAttributes(xd_parse_info **tail, size_t entries);
+    // Tags whose attribute events are still to be appended.
+    size_t plannedTags() const { return plans.size(); }
 
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
     // environment, or the mode's default.
@@ -189,9 +198,35 @@ private:
 
     // Event mode content (handler_elements.cpp, handler_content.cpp).
     void scanXmlDecl();
+    // The attribute events of one start tag, worked out while the parser's
+    // attributes exist: for each attribute its name (in the document text
+    // where written, else in pool), the value as written (in the document
+    // text) and the parser's value where the events need it (in pool).
+    struct AttributePlan {
+        enum Kind : unsigned char { kDefault, kWritten, kUnquoted };
+        static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+        struct Entry {
+            uint32_t name_at, name_len;
+            uint32_t raw_at, raw_len;     // kWritten: the units between the quotes
+            uint32_t value_at, value_len; // value_at: in pool, or kAbsent when not needed
+            Kind kind;
+            bool name_pooled;
+        };
+        std::vector<Entry> entries;
+        std::vector<XMLCh> pool;
+        size_t next = 0; // the first entry whose events are not appended
+    };
     void attributeEvents(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end);
-    // raw: the n units between the quotes of the value as written.
-    bool attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value);
+    // Works out the entries into plan, or with plan NULL appends each
+    // entry's events at once.
+    void planAttributes(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end,
+                        AttributePlan *plan);
+    // Appends one entry's events; false when the tag has no more.
+    bool attributeEntryEvents(const AttributePlan &plan, const AttributePlan::Entry &e);
+    // raw: the n units between the quotes of the value as written; value:
+    // the parser's value (vlen units; read only at references, may be NULL
+    // when raw holds none).
+    bool attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value, size_t vlen);
     void contentRun(const XMLCh *chars, size_t n);
     void plainEvent(const XMLCh *chars, size_t from, size_t to);
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
@@ -257,6 +292,10 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
+    // Event mode: names and values of the attribute being appended, and
+    // the plans of tags whose events are still to be appended, oldest first.
+    AttributePlan plan_scratch;
+    std::deque<AttributePlan> plans;
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

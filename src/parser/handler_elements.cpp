@@ -2,6 +2,7 @@
 // declaration events, element and attribute events, END-OF-DOCUMENT; in tree
 // mode element and attribute nodes.
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,17 @@ using namespace xercesc;
 namespace {
 
 const size_t kNone = static_cast<size_t>(-1);
+
+// Tags with at least this many attributes have their events appended as
+// the queue reaches them (in a queue that is handed out as it is read).
+const size_t kPlannedAttributes = 64;
+
+// Plan space above this many units is not kept between tags.
+const size_t kKeptPlan = 65536;
+
+// Units of names and values a planned tag may have (its plan counts in 32
+// bits); a tag with more appends its events at once.
+const size_t kPlanLimit = 0xFFFFFFF0u;
 
 bool is_name(const XMLCh *t, const char *lit, size_t n) {
     return std::strlen(lit) == n &&
@@ -265,20 +277,72 @@ bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
 }
 
 void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
+    // A tag of many attributes, in a queue that is handed out while the
+    // document is read, queues one record standing for its attribute
+    // events; they are appended a few at a time as that record reaches the
+    // front (expandAttributes), so a million attributes are never a
+    // million records at once. Other tags append their events at once.
+    bool lazy = defer_texts && attrs.getLength() >= kPlannedAttributes;
+    if (lazy) {
+        // The plan counts in 32 bits: the names and values must fit.
+        size_t units = 0;
+        for (XMLSize_t i = 0; i < attrs.getLength() && lazy; ++i) {
+            const XMLCh *v = attrs.getValue(i);
+            units += XMLString::stringLen(attrs.getQName(i)) + (v != nullptr ? XMLString::stringLen(v) : 0);
+            lazy = units < kPlanLimit;
+        }
+    }
+    xd_parse_info *planned = lazy ? xd_event_new("", 0, nullptr) : nullptr;
+    if (planned == nullptr) {
+        planAttributes(attrs, tag_start, tag_end, nullptr);
+        return;
+    }
+    AttributePlan plan;
+    planAttributes(attrs, tag_start, tag_end, &plan);
+    plans.push_back(std::move(plan));
+    planned->text = xd_planned_text;
+    xd_event_link(&event_tail, planned);
+}
+
+void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, size_t tag_end,
+                                    AttributePlan *plan) {
     // The tag is read where it is in the document text: a tag of a million
     // attributes or one of a 100 MB value is not copied.
     TagView work{doc_text, 0};
     if (tag_start != kNone)
         work = TagView{doc_text + tag_start, tag_end - tag_start + 1};
+    // Without a plan each entry's events are appended at once, its names
+    // and values in the scratch plan.
+    AttributePlan &held = plan != nullptr ? *plan : plan_scratch;
+    std::vector<XMLCh> &pool = held.pool;
+    auto pooled = [&pool](const XMLCh *t, size_t n) {
+        uint32_t at = static_cast<uint32_t>(pool.size());
+        pool.insert(pool.end(), t, t + n);
+        return at;
+    };
+    auto take = [&](const AttributePlan::Entry &e) {
+        if (plan != nullptr) {
+            plan->entries.push_back(e);
+            return true;
+        }
+        bool more = attributeEntryEvents(held, e);
+        if (pool.capacity() > kKeptPlan)
+            std::vector<XMLCh>().swap(pool);
+        pool.clear();
+        return more;
+    };
     size_t search = 0;
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
         const XMLCh *qname = attrs.getQName(i);
         const XMLCh *value = attrs.getValue(i);
         if (value == nullptr)
             value = u"";
-        append("ATTRIBUTE-NAME", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
+        AttributePlan::Entry e{};
         // The name as written: after white space, followed by "=" or white space.
         size_t qlen = XMLString::stringLen(qname);
+        size_t vlen = XMLString::stringLen(value);
+        e.name_len = static_cast<uint32_t>(qlen);
+        e.value_len = static_cast<uint32_t>(vlen);
         size_t k = search, found = kNone;
         for (; tag_start != kNone && k + qlen <= work.n; ++k) {
             if (k > 0 && xd_is_xml_space(work[k - 1]) &&
@@ -291,26 +355,86 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
         if (found == kNone) {
             // Not written in the tag (a default from the document type
             // declaration): the parser's value.
-            append("ATTRIBUTE-CHARACTERS", value,
-                   static_cast<uint32_t>(XMLString::stringLen(value)));
+            e.kind = AttributePlan::kDefault;
+            e.name_pooled = true;
+            e.name_at = pooled(qname, qlen);
+            e.value_at = pooled(value, vlen);
+            if (!take(e))
+                return;
             continue;
         }
+        // Written: the name where it stands in the document text.
+        e.name_at = static_cast<uint32_t>(tag_start + found);
         size_t p = found + qlen;
         while (work[p] != 0 && work[p] != u'=')
             ++p;
         if (work[p] != 0)
             ++p;
         size_t raw_at = 0, raw_len = 0;
-        if (read_quoted(work, &p, &raw_at, &raw_len) != 0)
+        if (read_quoted(work, &p, &raw_at, &raw_len) != 0) {
+            // No value follows: the name is the tag's last event.
+            e.kind = AttributePlan::kUnquoted;
+            take(e);
             return;
+        }
         search = p;
-        if (!attributeValueEvents(work.t + raw_at, raw_len, value))
+        e.kind = AttributePlan::kWritten;
+        e.raw_at = static_cast<uint32_t>(tag_start + raw_at);
+        e.raw_len = static_cast<uint32_t>(raw_len);
+        // The parser's value is read only at references.
+        const XMLCh *raw = work.t + raw_at;
+        e.value_at = AttributePlan::kAbsent;
+        if (std::find(raw, raw + raw_len, u'&') != raw + raw_len)
+            e.value_at = pooled(value, vlen);
+        if (!take(e))
             return;
     }
 }
 
-bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value) {
-    size_t vlen = XMLString::stringLen(value);
+bool XmlDomHandlers::attributeEntryEvents(const AttributePlan &plan,
+                                          const AttributePlan::Entry &e) {
+    const XMLCh *name = e.name_pooled ? plan.pool.data() + e.name_at : doc_text + e.name_at;
+    append("ATTRIBUTE-NAME", name, static_cast<uint32_t>(e.name_len));
+    const XMLCh *value =
+        e.value_at != AttributePlan::kAbsent ? plan.pool.data() + e.value_at : nullptr;
+    switch (e.kind) {
+    case AttributePlan::kDefault:
+        append("ATTRIBUTE-CHARACTERS", value, static_cast<uint32_t>(e.value_len));
+        return true;
+    case AttributePlan::kWritten:
+        return attributeValueEvents(doc_text + e.raw_at, e.raw_len, value, e.value_len);
+    default:
+        return false;
+    }
+}
+
+bool XmlDomHandlers::expandAttributes(xd_parse_info **tail, size_t entries) {
+    if (plans.empty())
+        return true;
+    AttributePlan &plan = plans.front();
+    // The events go to the caller's chain, not behind the parser's tail.
+    struct Restore {
+        xd_parse_info *&slot;
+        xd_parse_info *saved;
+        ~Restore() { slot = saved; }
+    } restore{event_tail, event_tail};
+    event_tail = *tail;
+    bool done = false;
+    for (size_t n = 0; n < entries && !done; ++n) {
+        if (plan.next >= plan.entries.size() ||
+            !attributeEntryEvents(plan, plan.entries[plan.next++]))
+            done = true;
+        *tail = event_tail;
+    }
+    if (plan.next >= plan.entries.size())
+        done = true;
+    if (done)
+        plans.pop_front();
+    return done;
+}
+
+bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value,
+                                          size_t vlen) {
     size_t vc = 0;
     if (vlen == 0)
         append("ATTRIBUTE-CHARACTERS", u"", 0);

@@ -116,6 +116,9 @@ public:
 // validation without content and a system identifier are other parses.
 const uint32_t kScanFlags = XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_VALIDATE;
 
+// Attributes whose events one expansion of a planned tag appends.
+const size_t kExpandedAttributes = 16;
+
 // Bytes of the start of a document that the handler needs besides its
 // decoded text (the encoding is told by the first few).
 const size_t kPrefix = 64;
@@ -217,6 +220,41 @@ public:
     }
 
     size_t deferred() const { return handler.deferredCount(); }
+    size_t plannedTags() const { return handler.plannedTags(); }
+
+    // Appends the next attribute events of the planned tag whose record is
+    // head->next, between head and that record; the record goes once the
+    // tag has no more events. False when head->next is no such record.
+    bool expand(xd_parse_info *head) {
+        xd_parse_info *planned = head->next;
+        if (planned == nullptr || planned->text != xd_planned_text)
+            return false;
+        xd_parse_info chain{};
+        xd_parse_info *tail = &chain;
+        bool done = true;
+        try {
+            done = handler.expandAttributes(&tail, kExpandedAttributes);
+        } catch (...) {
+            // memory ran out: the events appended so far are kept
+        }
+        xd_parse_info *before = head;
+        if (chain.next != nullptr) {
+            head->next = chain.next;
+            chain.next->prev = head;
+            tail->next = planned;
+            planned->prev = tail;
+            before = tail;
+        }
+        if (done) {
+            before->next = planned->next;
+            if (planned->next != nullptr)
+                planned->next->prev = before;
+            if (handler.event_tail == planned)
+                handler.event_tail = before;
+            qZt_xe_xmlparse_delete_info(planned);
+        }
+        return true;
+    }
 
     char *document(size_t *n) const {
         *n = 0;
@@ -346,6 +384,14 @@ char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units) {
 
 size_t xd_scan_deferred(const XdProgressiveScan *scan) {
     return scan != nullptr ? scan->deferred() : 0;
+}
+
+size_t xd_scan_planned(const XdProgressiveScan *scan) {
+    return scan != nullptr ? scan->plannedTags() : 0;
+}
+
+bool xd_scan_expand(XdProgressiveScan *scan, xd_parse_info *head) {
+    return scan != nullptr && head != nullptr && scan->expand(head);
 }
 
 bool xd_scan_step(XdProgressiveScan *scan, bool *broken) {

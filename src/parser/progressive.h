@@ -57,6 +57,15 @@ char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units);
 // Deferred records the scan's handler has queued so far.
 size_t xd_scan_deferred(const XdProgressiveScan *scan);
 
+// A start tag of many attributes queues one record for its attribute
+// events (its text is xd_planned_text). When head->next is such a record,
+// xd_scan_expand appends the next few of those events between head and
+// it, or takes the record off once they are all there, and returns true;
+// otherwise it does nothing and returns false. xd_scan_planned: the tags
+// whose records are still queued. The scan must be kept while any is.
+bool xd_scan_expand(XdProgressiveScan *scan, xd_parse_info *head);
+size_t xd_scan_planned(const XdProgressiveScan *scan);
+
 // Reads the next piece of the document (the prolog first), queuing its
 // events. False once the scan has ended (the document's end, a fatal error,
 // a callback that stopped it); *broken is set when it ended with the very

@@ -39,6 +39,19 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
 
 } // namespace
 
+char xd_deferred_text[1] = {0};
+char xd_planned_text[1] = {0};
+
+namespace {
+
+// The record's text is an allocation of its own.
+bool text_owned(const xd_parse_info *ev) {
+    return !xd_event_text_inline(ev) && ev->text != xd_deferred_text &&
+           ev->text != xd_planned_text;
+}
+
+} // namespace
+
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text) {
     xd_parse_info *ev = record_block(name, code, 0);
     if (ev == nullptr) {
@@ -57,12 +70,10 @@ xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes)
 }
 
 void xd_event_set_text(xd_parse_info *ev, char *text) {
-    if (!xd_event_text_inline(ev) && ev->text != xd_deferred_text)
+    if (text_owned(ev))
         std::free(ev->text);
     ev->text = text;
 }
-
-char xd_deferred_text[1] = {0};
 
 xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units) {
     xd_parse_info *ev = record_block(name, code, sizeof units);
@@ -120,7 +131,7 @@ void xd_event_withdraw(xd_parse_info **tail) {
 extern "C" void qZt_xe_xmlparse_delete_info(xd_parse_info *info) {
     if (info == nullptr)
         return;
-    if (!xd_event_text_inline(info) && info->text != xd_deferred_text)
+    if (text_owned(info))
         std::free(info->text);
     // A name allocated apart never starts right after the record's bytes:
     // that address belongs to the record's own allocation.

@@ -46,6 +46,11 @@ xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units)
 // True when the record's text is made at delivery; *units is then the count.
 bool xd_event_is_deferred(const xd_parse_info *ev, uint32_t *units);
 
+// The text of a record that stands for the attribute events of a start tag
+// still to be appended (XmlDomHandlers::expandAttributes): never handed out
+// and never freed.
+extern char xd_planned_text[1];
+
 // Texts handed to an XML PARSE caller: every one lies XD_EVENT_TEXT_OFFSET
 // bytes into a block of its own, either a record whose text it is or a block
 // from xd_text_block, so that xd_text_block_free releases either kind.

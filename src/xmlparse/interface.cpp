@@ -103,9 +103,11 @@ struct Stream {
 };
 
 // True while the queue holds records whose text the scan's document text
-// gives (xd_event_deferred): the scan is kept until they are handed out.
+// gives (xd_event_deferred) or that stand for attribute events still to be
+// appended: the scan is kept until they are handed out.
 bool holds_deferred(const Stream *s) {
-    return s->scan != nullptr && xd_scan_deferred(s->scan) > s->deferred_out;
+    return s->scan != nullptr &&
+           (xd_scan_deferred(s->scan) > s->deferred_out || xd_scan_planned(s->scan) > 0);
 }
 
 Stream *stream_of(xd_parse_info *front) {
@@ -132,18 +134,27 @@ xd_parse_info *general_exception() {
 }
 
 // Reads on until the oldest record can be handed out (two newer records
-// follow it): true, or false once the scan has ended first. *broken as
+// follow it, and it is an event, not a tag's attribute events still to be
+// appended): true, or false once the scan has ended first. *broken as
 // xd_scan_step.
 bool read_ahead(Stream *s, bool *broken) {
     for (;;) {
         const xd_parse_info *f = s->head.next;
-        if (f != nullptr && f->next != nullptr && f->next->next != nullptr)
-            return true;
+        if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
+            if (!xd_scan_expand(s->scan, &s->head))
+                return true;
+            continue;
+        }
         xd_profile_phase = XD_PHASE_SCAN;
         bool more = xd_scan_step(s->scan, broken);
         xd_profile_phase = XD_PHASE_DELIVERY;
-        if (!more)
+        if (!more) {
+            // The scan has ended: no producer reaches the queue any more.
+            if (broken == nullptr || !*broken)
+                while (xd_scan_expand(s->scan, &s->head)) {
+                }
             return false;
+        }
     }
 }
 
