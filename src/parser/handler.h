@@ -207,10 +207,11 @@ private:
         static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
         struct Entry {
             uint32_t name_at, name_len;
-            uint32_t raw_at, raw_len;     // kWritten: the units between the quotes
-            uint32_t value_at, value_len; // value_at: in pool, or kAbsent when not needed
+            uint32_t raw_at, raw_len; // kWritten: the units between the quotes
+            uint32_t value_at;        // in pool, or kAbsent when not needed
             Kind kind;
             bool name_pooled;
+            size_t value_len;
         };
         std::vector<Entry> entries;
         std::vector<XMLCh> pool;

@@ -288,20 +288,34 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
         size_t units = 0;
         for (XMLSize_t i = 0; i < attrs.getLength() && lazy; ++i) {
             const XMLCh *v = attrs.getValue(i);
-            units += XMLString::stringLen(attrs.getQName(i)) + (v != nullptr ? XMLString::stringLen(v) : 0);
-            lazy = units < kPlanLimit;
+            size_t n = XMLString::stringLen(attrs.getQName(i));
+            size_t m = v != nullptr ? XMLString::stringLen(v) : 0;
+            lazy = n < kPlanLimit && m < kPlanLimit - n && units < kPlanLimit - n - m;
+            units += n + m;
         }
     }
-    xd_parse_info *planned = lazy ? xd_event_new("", 0, nullptr) : nullptr;
-    if (planned == nullptr) {
+    if (!lazy) {
         planAttributes(attrs, tag_start, tag_end, nullptr);
         return;
     }
     AttributePlan plan;
     planAttributes(attrs, tag_start, tag_end, &plan);
-    plans.push_back(std::move(plan));
-    planned->text = xd_planned_text;
-    xd_event_link(&event_tail, planned);
+    xd_parse_info *planned = xd_event_new("", 0, nullptr);
+    if (planned != nullptr) {
+        try {
+            plans.push_back(std::move(plan));
+        } catch (...) {
+            qZt_xe_xmlparse_delete_info(planned);
+            throw;
+        }
+        planned->text = xd_planned_text;
+        xd_event_link(&event_tail, planned);
+        return;
+    }
+    // No record to stand for them: the events at once.
+    for (const AttributePlan::Entry &e : plan.entries)
+        if (!attributeEntryEvents(plan, e))
+            break;
 }
 
 void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, size_t tag_end,
@@ -342,7 +356,7 @@ void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, s
         size_t qlen = XMLString::stringLen(qname);
         size_t vlen = XMLString::stringLen(value);
         e.name_len = static_cast<uint32_t>(qlen);
-        e.value_len = static_cast<uint32_t>(vlen);
+        e.value_len = vlen;
         size_t k = search, found = kNone;
         for (; tag_start != kNone && k + qlen <= work.n; ++k) {
             if (k > 0 && xd_is_xml_space(work[k - 1]) &&
@@ -420,11 +434,17 @@ bool XmlDomHandlers::expandAttributes(xd_parse_info **tail, size_t entries) {
     } restore{event_tail, event_tail};
     event_tail = *tail;
     bool done = false;
-    for (size_t n = 0; n < entries && !done; ++n) {
-        if (plan.next >= plan.entries.size() ||
-            !attributeEntryEvents(plan, plan.entries[plan.next++]))
-            done = true;
+    try {
+        for (size_t n = 0; n < entries && !done; ++n) {
+            if (plan.next >= plan.entries.size() ||
+                !attributeEntryEvents(plan, plan.entries[plan.next++]))
+                done = true;
+            *tail = event_tail;
+        }
+    } catch (...) {
+        // Memory ran out: the tag's events end with those appended.
         *tail = event_tail;
+        done = true;
     }
     if (plan.next >= plan.entries.size())
         done = true;
