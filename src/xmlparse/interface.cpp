@@ -105,7 +105,7 @@ struct Stream {
 // True while the queue holds records whose text the scan's document text
 // gives (xd_event_deferred) or that stand for attribute events still to be
 // appended: the scan is kept until they are handed out.
-bool holds_deferred(const Stream *s) {
+bool holds_pending(const Stream *s) {
     return s->scan != nullptr &&
            (xd_scan_deferred(s->scan) > s->deferred_out || xd_scan_planned(s->scan) > 0);
 }
@@ -231,7 +231,7 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
     }
     bool reading = read_ahead(s, broken);
     *front = s->head.next;
-    if (reading || (broken != nullptr && *broken) || holds_deferred(s))
+    if (reading || (broken != nullptr && *broken) || holds_pending(s))
         return s;
     end_stream(s);
     return nullptr;
@@ -449,6 +449,8 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             if (s != nullptr)
                 s = produce(s, nullptr, queue);
             deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
+            if (s != nullptr && *queue == nullptr)
+                end_stream(s); // kept for the records just handed out
             return;
         }
         char *copy = nullptr;
@@ -476,6 +478,8 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             s->owns_input = !handed; // the scan reads the copy until it ends
         else if (!handed)
             xd_text_block_free(copy);
+        if (s != nullptr && *queue == nullptr)
+            end_stream(s);
     } catch (...) {
     }
 }
