@@ -4,9 +4,11 @@
 // equal. A third pass ends the statement early with the cleanup call.
 // Sanitizer reports and leaks end the run like a difference does.
 //
-// Input: when the first byte is below 0x10 it is the option byte (bit 0
+// Input: when the first byte is below 0x20 it is the option byte (bit 0
 // national, bit 1 EBCDIC, bit 2 the tree bit, which XML PARSE ignores, bit 3
-// the run-time code set IBM-1140 instead of UTF-8) and the document follows;
+// the run-time code set IBM-1140 instead of UTF-8, bit 4 a validating parse
+// with the validate-only and system-identifier bits, which XML PARSE
+// ignores, set too) and the document follows;
 // otherwise the whole input is the document, parsed with no options (so
 // plain XML files serve as seeds).
 #include <cstdint>
@@ -32,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int32_t options = 0;
     int32_t codeset = XD_CODESET_UTF8;
     std::string doc(reinterpret_cast<const char *>(data), size);
-    if (size > 0 && data[0] < 0x10) {
+    if (size > 0 && data[0] < 0x20) {
         options = data[0] & (XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_TREE);
         if (data[0] & 0x08)
             codeset = XD_CODESET_IBM1140;
+        if (data[0] & 0x10)
+            options |= XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
         doc.erase(0, 1);
     }
     rt_set_codeset(codeset);

@@ -351,6 +351,12 @@ typedef struct xd_node {
 #define XD_PARSE_SYSTEM_ID 0x20u    /* source is a system identifier (file name or
                                        URL) that the parser opens itself */
 
+/* The bits of a program's option word that XML PARSE takes (national and
+   EBCDIC data, validation against the document's own declarations); it
+   ignores every other bit and always parses the document text it is given,
+   never a name the text holds. */
+#define XD_XMLPARSE_OPTIONS (XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_VALIDATE)
+
 /* Tree-mode error record (five words: 20 bytes in i386, 24 in x86_64).
    Allocated by the driver's caller, who passes the address of its pointer;
    zeroed by a tree-mode parse before it starts and filled by each warning
@@ -421,7 +427,9 @@ XD_EXPORT void CBL_XMLPARSE_EXCEPTION2(int32_t code);
    arguments: queue does nothing; document, *document or doc_length make the
    parse a call starts one of an empty document (one EXCEPTION 201); text
    hands no text out;
-   text_length, code or event_name alone is not stored; options is 0. */
+   text_length, code or event_name alone is not stored; options is 0. Of
+   *options only the bits of XD_XMLPARSE_OPTIONS count; no byte past
+   *doc_length is read. */
 XD_EXPORT void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **document,
                                       char **text, const int32_t *doc_length,
                                       int32_t *text_length, unsigned char *code,
@@ -593,8 +601,9 @@ XD_EXPORT int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int32
 
 /* XML PARSE: runs the driver in event mode (XD_PARSE_TREE is ignored) behind
    head, a zero-filled record the caller frees; on return head->next is the
-   first event (each freed with qZt_xe_xmlparse_delete_info). Returns the
-   driver's result; 3 for a NULL head. A NULL document is an empty one. */
+   first event (each freed with qZt_xe_xmlparse_delete_info). Only the bits
+   of options that XD_XMLPARSE_OPTIONS names are used. Returns the driver's
+   result; 3 for a NULL head. A NULL document is an empty one. */
 XD_EXPORT int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, int32_t length,
                                   uint32_t options);
 /* Stores value most significant byte first into the 4 bytes at dest. A NULL

@@ -4,6 +4,7 @@
 #ifndef XD_PARSER_HANDLER_H
 #define XD_PARSER_HANDLER_H
 
+#include <deque>
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -77,6 +78,21 @@ public:
     void setReader(const XdReader *r) { reader = r; }
     // The parse validates.
     void setValidating(bool v) { validating = v; }
+    // Event mode: EXCEPTION texts that are the document through the error
+    // position are made when the event is handed out (xd_event_deferred),
+    // for a queue whose owner keeps this handler until then (the progressive
+    // scan). Otherwise each record carries its own copy.
+    void deferTexts(bool d) { defer_texts = d; }
+    // Deferred records appended so far.
+    size_t deferredCount() const { return deferred_count; }
+    // Event mode with deferred texts: a start tag of many attributes queues
+    // one record (text xd_planned_text) that stands for its attribute
+    // events. expandAttributes appends the events of up to `entries`
+    // attributes of the oldest such tag behind *tail (moving *tail) instead
+    // of behind the queue's tail; true once that tag has no more.
+    bool expandAttributes(xd_parse_info **tail, size_t entries);
+    // Tags whose attribute events are still to be appended.
+    size_t plannedTags() const { return plans.size(); }
 
     // Deepest element nesting a parse accepts: XD_MAX_NESTING from the
     // environment, or XD_DEFAULT_MAX_NESTING.
@@ -207,8 +223,36 @@ private:
 
     // Event mode content (handler_elements.cpp, handler_content.cpp).
     void scanXmlDecl();
+    // The attribute events of one start tag, worked out while the parser's
+    // attributes exist: for each attribute its name (in the document text
+    // where written, else in pool), the value as written (in the document
+    // text) and the parser's value where the events need it (in pool).
+    struct AttributePlan {
+        enum Kind : unsigned char { kDefault, kWritten, kUnquoted };
+        static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+        struct Entry {
+            uint32_t name_at, name_len;
+            uint32_t raw_at, raw_len; // kWritten: the units between the quotes
+            uint32_t value_at;        // in pool, or kAbsent when not needed
+            Kind kind;
+            bool name_pooled;
+            size_t value_len;
+        };
+        std::vector<Entry> entries;
+        std::vector<XMLCh> pool;
+        size_t next = 0; // the first entry whose events are not appended
+    };
     void attributeEvents(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end);
-    bool attributeValueEvents(const XMLCh *raw, const XMLCh *value);
+    // Works out the entries into plan, or with plan NULL appends each
+    // entry's events at once.
+    void planAttributes(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end,
+                        AttributePlan *plan);
+    // Appends one entry's events; false when the tag has no more.
+    bool attributeEntryEvents(const AttributePlan &plan, const AttributePlan::Entry &e);
+    // raw: the n units between the quotes of the value as written; value:
+    // the parser's value (vlen units; read only at references, may be NULL
+    // when raw holds none).
+    bool attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value, size_t vlen);
     void contentRun(const XMLCh *chars, size_t n);
     void plainEvent(const XMLCh *chars, size_t from, size_t to);
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
@@ -232,7 +276,8 @@ private:
 
     // Error reporting (handler_errors.cpp).
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
-    void genericException(int32_t pos);
+    // Appends EXCEPTION `code` whose text is the document through pos.
+    void genericException(int32_t pos, int32_t code = XD_EXCEPTION_GENERAL);
     int32_t errorPosition(const xercesc::SAXParseException &exc) const;
 
     unsigned char error_seen = 0;
@@ -255,6 +300,8 @@ private:
     bool nesting_exceeded = false;
     bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;
+    bool defer_texts = false;
+    size_t deferred_count = 0;
     int64_t stop_offset = -1;
     bool memory_failed = false;
     XdMemoryManager *memory = nullptr;
@@ -275,9 +322,10 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
-    // Event mode: scratch space of the attribute scan.
-    std::vector<XMLCh> tag_scratch;
-    std::vector<XMLCh> value_scratch;
+    // Event mode: names and values of the attribute being appended, and
+    // the plans of tags whose events are still to be appended, oldest first.
+    AttributePlan plan_scratch;
+    std::deque<AttributePlan> plans;
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

@@ -2,6 +2,7 @@
 // declaration events, element and attribute events, END-OF-DOCUMENT; in tree
 // mode element and attribute nodes.
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,17 @@ namespace {
 
 const size_t kNone = static_cast<size_t>(-1);
 
+// Tags with at least this many attributes have their events appended as
+// the queue reaches them (in a queue that is handed out as it is read).
+const size_t kPlannedAttributes = 64;
+
+// Plan space above this many units is not kept between tags.
+const size_t kKeptPlan = 65536;
+
+// Units of names and values a planned tag may have (its plan counts in 32
+// bits); a tag with more appends its events at once.
+const size_t kPlanLimit = 0xFFFFFFF0u;
+
 bool is_name(const XMLCh *t, const char *lit, size_t n) {
     return std::strlen(lit) == n &&
            std::equal(t, t + n, lit, [](XMLCh a, char b) { return a == static_cast<XMLCh>(b); });
@@ -36,6 +48,37 @@ size_t normalised_length(const XMLCh *raw, size_t n) {
         ++count;
     }
     return count;
+}
+
+// The raw start tag as the attribute scan reads it, in place: the units of
+// the document text from its "<" through its ">", and 0 past them.
+struct TagView {
+    const XMLCh *t;
+    size_t n;
+    XMLCh operator[](size_t i) const { return i < n ? t[i] : 0; }
+};
+
+// xd_read_quoted over a tag view, without copying the value: *at and *len
+// give the units between the quotes.
+int read_quoted(const TagView &w, size_t *pos, size_t *at, size_t *len) {
+    size_t p = *pos;
+    while (w[p] != 0 && xd_is_xml_space(w[p]))
+        ++p;
+    XMLCh quote = w[p];
+    if (quote != u'"' && quote != u'\'') {
+        *pos = p;
+        return 1;
+    }
+    *at = ++p;
+    while (w[p] != 0 && w[p] != quote)
+        ++p;
+    *len = p - *at;
+    if (w[p] == 0) {
+        *pos = p;
+        return 1;
+    }
+    *pos = p + 1;
+    return 0;
 }
 
 // An xmlns or xmlns:prefix attribute.
@@ -235,30 +278,90 @@ bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
 }
 
 void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
-    // The tag and the raw value buffer live in the handler's scratch vectors,
-    // which keep their capacity from tag to tag.
-    std::vector<XMLCh> &work = tag_scratch;
-    work.clear();
+    // A tag of many attributes, in a queue that is handed out while the
+    // document is read, queues one record standing for its attribute
+    // events; they are appended a few at a time as that record reaches the
+    // front (expandAttributes), so a million attributes are never a
+    // million records at once. Other tags append their events at once.
+    bool lazy = defer_texts && attrs.getLength() >= kPlannedAttributes;
+    if (lazy) {
+        // The plan counts in 32 bits: the names and values must fit.
+        size_t units = 0;
+        for (XMLSize_t i = 0; i < attrs.getLength() && lazy; ++i) {
+            const XMLCh *v = attrs.getValue(i);
+            size_t n = XMLString::stringLen(attrs.getQName(i));
+            size_t m = v != nullptr ? XMLString::stringLen(v) : 0;
+            lazy = n < kPlanLimit && m < kPlanLimit - n && units < kPlanLimit - n - m;
+            units += n + m;
+        }
+    }
+    if (!lazy) {
+        planAttributes(attrs, tag_start, tag_end, nullptr);
+        return;
+    }
+    AttributePlan plan;
+    planAttributes(attrs, tag_start, tag_end, &plan);
+    xd_parse_info *planned = xd_event_new("", 0, nullptr);
+    if (planned != nullptr) {
+        try {
+            plans.push_back(std::move(plan));
+        } catch (...) {
+            qZt_xe_xmlparse_delete_info(planned);
+            throw;
+        }
+        planned->text = xd_planned_text;
+        xd_event_link(&event_tail, planned);
+        return;
+    }
+    // No record to stand for them: the events at once.
+    for (const AttributePlan::Entry &e : plan.entries)
+        if (!attributeEntryEvents(plan, e))
+            break;
+}
+
+void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, size_t tag_end,
+                                    AttributePlan *plan) {
+    // The tag is read where it is in the document text: a tag of a million
+    // attributes or one of a 100 MB value is not copied.
+    TagView work{doc_text, 0};
     if (tag_start != kNone)
-        work.assign(doc_text + tag_start, doc_text + tag_end + 1);
-    work.push_back(0);
-    std::vector<XMLCh> &raw = value_scratch;
-    if (raw.size() < work.size())
-        raw.resize(work.size());
-    raw[0] = 0;
+        work = TagView{doc_text + tag_start, tag_end - tag_start + 1};
+    // Without a plan each entry's events are appended at once, its names
+    // and values in the scratch plan.
+    AttributePlan &held = plan != nullptr ? *plan : plan_scratch;
+    std::vector<XMLCh> &pool = held.pool;
+    auto pooled = [&pool](const XMLCh *t, size_t n) {
+        uint32_t at = static_cast<uint32_t>(pool.size());
+        pool.insert(pool.end(), t, t + n);
+        return at;
+    };
+    auto take = [&](const AttributePlan::Entry &e) {
+        if (plan != nullptr) {
+            plan->entries.push_back(e);
+            return true;
+        }
+        bool more = attributeEntryEvents(held, e);
+        if (pool.capacity() > kKeptPlan)
+            std::vector<XMLCh>().swap(pool);
+        pool.clear();
+        return more;
+    };
     size_t search = 0;
     for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
         const XMLCh *qname = attrs.getQName(i);
         const XMLCh *value = attrs.getValue(i);
         if (value == nullptr)
             value = u"";
-        append("ATTRIBUTE-NAME", qname, static_cast<uint32_t>(XMLString::stringLen(qname)));
+        AttributePlan::Entry e{};
         // The name as written: after white space, followed by "=" or white space.
         size_t qlen = XMLString::stringLen(qname);
+        size_t vlen = XMLString::stringLen(value);
+        e.name_len = static_cast<uint32_t>(qlen);
+        e.value_len = vlen;
         size_t k = search, found = kNone;
-        for (; tag_start != kNone && k + qlen < work.size(); ++k) {
+        for (; tag_start != kNone && k + qlen <= work.n; ++k) {
             if (k > 0 && xd_is_xml_space(work[k - 1]) &&
-                std::memcmp(work.data() + k, qname, qlen * sizeof(XMLCh)) == 0 &&
+                std::memcmp(work.t + k, qname, qlen * sizeof(XMLCh)) == 0 &&
                 (work[k + qlen] == u'=' || xd_is_xml_space(work[k + qlen]))) {
                 found = k;
                 break;
@@ -267,44 +370,112 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
         if (found == kNone) {
             // Not written in the tag (a default from the document type
             // declaration): the parser's value.
-            append("ATTRIBUTE-CHARACTERS", value,
-                   static_cast<uint32_t>(XMLString::stringLen(value)));
+            e.kind = AttributePlan::kDefault;
+            e.name_pooled = true;
+            e.name_at = pooled(qname, qlen);
+            e.value_at = pooled(value, vlen);
+            if (!take(e))
+                return;
             continue;
         }
+        // Written: the name where it stands in the document text.
+        e.name_at = static_cast<uint32_t>(tag_start + found);
         size_t p = found + qlen;
         while (work[p] != 0 && work[p] != u'=')
             ++p;
         if (work[p] != 0)
             ++p;
-        if (xd_read_quoted(raw.data(), work.data(), &p) != 0)
+        size_t raw_at = 0, raw_len = 0;
+        if (read_quoted(work, &p, &raw_at, &raw_len) != 0) {
+            // No value follows: the name is the tag's last event.
+            e.kind = AttributePlan::kUnquoted;
+            take(e);
             return;
+        }
         search = p;
-        if (!attributeValueEvents(raw.data(), value))
+        e.kind = AttributePlan::kWritten;
+        e.raw_at = static_cast<uint32_t>(tag_start + raw_at);
+        e.raw_len = static_cast<uint32_t>(raw_len);
+        // The parser's value is read only at references.
+        const XMLCh *raw = work.t + raw_at;
+        e.value_at = AttributePlan::kAbsent;
+        if (std::find(raw, raw + raw_len, u'&') != raw + raw_len)
+            e.value_at = pooled(value, vlen);
+        if (!take(e))
             return;
     }
 }
 
-bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) {
-    size_t vlen = XMLString::stringLen(value);
+bool XmlDomHandlers::attributeEntryEvents(const AttributePlan &plan,
+                                          const AttributePlan::Entry &e) {
+    const XMLCh *name = e.name_pooled ? plan.pool.data() + e.name_at : doc_text + e.name_at;
+    append("ATTRIBUTE-NAME", name, static_cast<uint32_t>(e.name_len));
+    const XMLCh *value =
+        e.value_at != AttributePlan::kAbsent ? plan.pool.data() + e.value_at : nullptr;
+    switch (e.kind) {
+    case AttributePlan::kDefault:
+        append("ATTRIBUTE-CHARACTERS", value, static_cast<uint32_t>(e.value_len));
+        return true;
+    case AttributePlan::kWritten:
+        return attributeValueEvents(doc_text + e.raw_at, e.raw_len, value, e.value_len);
+    default:
+        return false;
+    }
+}
+
+bool XmlDomHandlers::expandAttributes(xd_parse_info **tail, size_t entries) {
+    if (plans.empty())
+        return true;
+    AttributePlan &plan = plans.front();
+    // The events go to the caller's chain, not behind the parser's tail.
+    struct Restore {
+        xd_parse_info *&slot;
+        xd_parse_info *saved;
+        ~Restore() { slot = saved; }
+    } restore{event_tail, event_tail};
+    event_tail = *tail;
+    bool done = false;
+    try {
+        for (size_t n = 0; n < entries && !done; ++n) {
+            if (plan.next >= plan.entries.size() ||
+                !attributeEntryEvents(plan, plan.entries[plan.next++]))
+                done = true;
+            *tail = event_tail;
+        }
+    } catch (...) {
+        // Memory ran out: the tag's events end with those appended.
+        *tail = event_tail;
+        done = true;
+    }
+    if (plan.next >= plan.entries.size())
+        done = true;
+    if (done)
+        plans.pop_front();
+    return done;
+}
+
+bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value,
+                                          size_t vlen) {
     size_t vc = 0;
     if (vlen == 0)
         append("ATTRIBUTE-CHARACTERS", u"", 0);
     size_t r = 0;
     for (;;) {
         size_t amp = r;
-        while (raw[amp] != 0 && raw[amp] != u'&')
+        while (amp < n && raw[amp] != u'&')
             ++amp;
-        if (raw[amp] == 0)
+        if (amp >= n)
             break;
         if (amp > r) {
             append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(amp - r));
             vc += normalised_length(raw + r, amp - r);
         }
         size_t semi = amp + 1;
-        while (raw[semi] != 0 && raw[semi] != u';')
+        while (semi < n && raw[semi] != u';')
             ++semi;
-        if (raw[semi] == 0)
+        if (semi >= n)
             return false;
+        // The ";" follows the name: its second unit is read only after an "a".
         const XMLCh *name = raw + amp + 1;
         XMLCh single = 0;
         if (name[0] == u'l')
@@ -338,8 +509,8 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, const XMLCh *value) 
         }
         r = semi + 1;
     }
-    if (raw[r] != 0)
-        append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(XMLString::stringLen(raw + r)));
+    if (r < n)
+        append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(n - r));
     return true;
 }
 

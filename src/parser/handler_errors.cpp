@@ -53,11 +53,21 @@ void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
         callerText(msg, static_cast<uint32_t>(XMLString::stringLen(msg)), 0);
 }
 
-void XmlDomHandlers::genericException(int32_t pos) {
+void XmlDomHandlers::genericException(int32_t pos, int32_t code) {
     size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
     if (count > doc_len)
         count = doc_len;
-    appendEvent("EXCEPTION", XD_EXCEPTION_GENERAL,
+    if (defer_texts) {
+        // A parse may report a warning for every declaration: a copy of the
+        // document so far in each record would grow with their product.
+        if (xd_parse_info *ev = xd_event_deferred("EXCEPTION", code, static_cast<uint32_t>(count))) {
+            keep(ev);
+            ++deferred_count;
+            return;
+        }
+        eventsOutOfMemory();
+    }
+    appendEvent("EXCEPTION", code,
                     callerText(doc_text, static_cast<uint32_t>(count), national_));
 }
 
@@ -103,44 +113,37 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
         if (!root_started && syncProlog(pos, false))
             return;
         if (code == XMLErrs::DuplicateDocTypeDecl && xml_domain(domain)) {
-            size_t count = static_cast<size_t>(pos) + 1 > doc_len ? doc_len : pos + 1u;
-            appendEvent("EXCEPTION", 123,
-                            callerText(doc_text, static_cast<uint32_t>(count), national_));
+            genericException(pos, 123);
             return;
         }
         int32_t index = xd_classify_error(code, domain);
         if (index < 0)
             return;
+        if (index < 1 || index >= XD_PERR_SLOTS || xml_perr_op_table[index] == nullptr) {
+            genericException(pos);
+            return;
+        }
         xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
         if (ev == nullptr)
             eventsOutOfMemory();
-        if (index >= 1 && index < XD_PERR_SLOTS && xml_perr_op_table[index] != nullptr) {
-            ev->prev = event_tail;
-            xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
-            if (memoryLost()) {
-                // A text of the event (or of the record hung after it) is
-                // missing.
-                while (ev != nullptr) {
-                    xd_parse_info *next = ev->next;
-                    qZt_xe_xmlparse_delete_info(ev);
-                    ev = next;
-                }
-                eventsOutOfMemory();
+        ev->prev = event_tail;
+        xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
+        if (memoryLost()) {
+            // A text of the event (or of the record hung after it) is
+            // missing.
+            while (ev != nullptr) {
+                xd_parse_info *next = ev->next;
+                qZt_xe_xmlparse_delete_info(ev);
+                ev = next;
             }
-            // The operation may hang a second record after the event.
-            event_tail->next = ev;
-            ev->prev = event_tail;
-            event_tail = ev;
-            while (event_tail->next != nullptr)
-                event_tail = event_tail->next;
-            return;
+            eventsOutOfMemory();
         }
-        size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
-        if (count > doc_len)
-            count = doc_len;
-        ev->code = XD_EXCEPTION_GENERAL;
-        ev->text = callerText(doc_text, static_cast<uint32_t>(count), national_);
-        keep(ev);
+        // The operation may hang a second record after the event.
+        event_tail->next = ev;
+        ev->prev = event_tail;
+        event_tail = ev;
+        while (event_tail->next != nullptr)
+            event_tail = event_tail->next;
     } catch (...) {
     }
 }

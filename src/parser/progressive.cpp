@@ -115,6 +115,13 @@ public:
     bool reported = false;
 };
 
+// The flags a scan takes: national and EBCDIC data, validation. A tree,
+// validation without content and a system identifier are other parses.
+const uint32_t kScanFlags = XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_VALIDATE;
+
+// Attributes whose events one expansion of a planned tag appends.
+const size_t kExpandedAttributes = 16;
+
 // Bytes of the start of a document that the handler needs besides its
 // decoded text (the encoding is told by the first few).
 const size_t kPrefix = 64;
@@ -131,9 +138,12 @@ public:
           plain(decoded != nullptr) {
         handler.setMemory(&memory_manager);
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
-        // No validation: no content-model bound.
-        reader.reset(new XdParseReader(0, &memory_manager));
+        const bool validate = (flags & XD_PARSE_VALIDATE) != 0;
+        reader.reset(new XdParseReader(validate ? xd_max_content_particles() : 0, &memory_manager));
         handler.setReader(reader.get());
+        handler.setValidating(validate);
+        // The handler lives as long as the queue holds its records.
+        handler.deferTexts(true);
         xd_reader_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader->setXMLEntityResolver(&resolver);
@@ -220,6 +230,49 @@ public:
         return !ended;
     }
 
+    char *prefixText(uint32_t units) const {
+        if (units > handler.docLen())
+            units = handler.docLen();
+        return handler.callerText(handler.docText(), units, handler.national());
+    }
+
+    size_t deferred() const { return handler.deferredCount(); }
+    size_t plannedTags() const { return handler.plannedTags(); }
+
+    // Appends the next attribute events of the planned tag whose record is
+    // head->next, between head and that record; the record goes once the
+    // tag has no more events. False when head->next is no such record.
+    bool expand(xd_parse_info *head) {
+        xd_parse_info *planned = head->next;
+        if (planned == nullptr || planned->text != xd_planned_text)
+            return false;
+        xd_parse_info chain{};
+        xd_parse_info *tail = &chain;
+        bool done = true;
+        try {
+            done = handler.expandAttributes(&tail, kExpandedAttributes);
+        } catch (...) {
+            // memory ran out: the events appended so far are kept
+        }
+        xd_parse_info *before = head;
+        if (chain.next != nullptr) {
+            head->next = chain.next;
+            chain.next->prev = head;
+            tail->next = planned;
+            planned->prev = tail;
+            before = tail;
+        }
+        if (done) {
+            before->next = planned->next;
+            if (planned->next != nullptr)
+                planned->next->prev = before;
+            if (handler.event_tail == planned)
+                handler.event_tail = before;
+            qZt_xe_xmlparse_delete_info(planned);
+        }
+        return true;
+    }
+
     char *document(size_t *n) const {
         *n = 0;
         return plain ? xd_utf16_to_utf8(handler.docText(), handler.docLen(), n) : nullptr;
@@ -247,7 +300,7 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
         return nullptr;
     try {
         return new XdProgressiveScan(source, source != nullptr ? size : 0, head,
-                                     flags & ~XD_PARSE_TREE, input);
+                                     flags & kScanFlags, input);
     } catch (...) {
         return nullptr;
     }
@@ -278,7 +331,7 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         bytes.setCopyBufToStream(false);
         XMLPScanToken token;
         XdParseReader reader(0, &memory);
-        xd_reader_features(reader, flags & ~XD_PARSE_TREE);
+        xd_reader_features(reader, flags & kScanFlags);
         reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
         reader.setXMLEntityResolver(&resolver);
         reader.setContentHandler(&probe);
@@ -323,7 +376,7 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
     }
     try {
         return new (room) XdProgressiveScan(prefix, static_cast<int32_t>(k), head,
-                                            flags & ~XD_PARSE_TREE, nullptr, text, len);
+                                            flags & kScanFlags, nullptr, text, len);
     } catch (...) {
         ::operator delete(room);
         return nullptr;
@@ -339,6 +392,28 @@ char *xd_scan_document(const XdProgressiveScan *scan, size_t *n) {
     } catch (...) {
         return nullptr;
     }
+}
+
+char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units) {
+    if (scan == nullptr)
+        return nullptr;
+    try {
+        return scan->prefixText(units);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+size_t xd_scan_deferred(const XdProgressiveScan *scan) {
+    return scan != nullptr ? scan->deferred() : 0;
+}
+
+size_t xd_scan_planned(const XdProgressiveScan *scan) {
+    return scan != nullptr ? scan->plannedTags() : 0;
+}
+
+bool xd_scan_expand(XdProgressiveScan *scan, xd_parse_info *head) {
+    return scan != nullptr && head != nullptr && scan->expand(head);
 }
 
 bool xd_scan_step(XdProgressiveScan *scan, bool *broken) {

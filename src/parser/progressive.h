@@ -17,8 +17,9 @@ class XdProgressiveScan;
 // behind head. The reader reads `input`, a copy of the same bytes that
 // outlives the scan, unless the handler converts the document through the
 // data-map library (the scan then keeps the converted bytes itself). The
-// flags must not ask for validation or a system identifier. NULL when
-// memory runs out or the parser library cannot be started.
+// flags may ask for validation (against the document's own declarations),
+// never for a system identifier or a tree. NULL when memory runs out or the
+// parser library cannot be started.
 XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,
                                  uint32_t flags, const char *input);
 
@@ -46,6 +47,24 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
 // The document's bytes again for a scan started by xd_scan_start_plain
 // (malloc'd, *n bytes); NULL for another scan or when memory runs out.
 char *xd_scan_document(const XdProgressiveScan *scan, size_t *n);
+
+// The text of a deferred record (xd_event_deferred) of this scan's queue:
+// the first `units` units of the document text as the handler converts
+// event texts (malloc'd, terminated as every event text). NULL when memory
+// runs out.
+char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units);
+
+// Deferred records the scan's handler has queued so far.
+size_t xd_scan_deferred(const XdProgressiveScan *scan);
+
+// A start tag of many attributes queues one record for its attribute
+// events (its text is xd_planned_text). When head->next is such a record,
+// xd_scan_expand appends the next few of those events between head and
+// it, or takes the record off once they are all there, and returns true;
+// otherwise it does nothing and returns false. xd_scan_planned: the tags
+// whose records are still queued. The scan must be kept while any is.
+bool xd_scan_expand(XdProgressiveScan *scan, xd_parse_info *head);
+size_t xd_scan_planned(const XdProgressiveScan *scan);
 
 // Reads the next piece of the document (the prolog first), queuing its
 // events. False once the scan has ended (the document's end, a fatal error,

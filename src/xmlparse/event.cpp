@@ -41,6 +41,19 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
 
 } // namespace
 
+char xd_deferred_text[1] = {0};
+char xd_planned_text[1] = {0};
+
+namespace {
+
+// The record's text is an allocation of its own.
+bool text_owned(const xd_parse_info *ev) {
+    return !xd_event_text_inline(ev) && ev->text != xd_deferred_text &&
+           ev->text != xd_planned_text;
+}
+
+} // namespace
+
 xd_parse_info *xd_event_new(const char *name, int32_t code, char *text) {
     xd_parse_info *ev = record_block(name, code, 0);
     if (ev == nullptr) {
@@ -59,9 +72,26 @@ xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes)
 }
 
 void xd_event_set_text(xd_parse_info *ev, char *text) {
-    if (!xd_event_text_inline(ev))
+    if (text_owned(ev))
         xd_free(ev->text);
     ev->text = text;
+}
+
+xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units) {
+    xd_parse_info *ev = record_block(name, code, sizeof units);
+    if (ev == nullptr)
+        return nullptr;
+    std::memcpy(reinterpret_cast<char *>(ev) + XD_EVENT_TEXT_OFFSET, &units, sizeof units);
+    ev->text = xd_deferred_text;
+    return ev;
+}
+
+bool xd_event_is_deferred(const xd_parse_info *ev, uint32_t *units) {
+    // Only xd_event_deferred sets this text, in a block with room for the count.
+    if (ev == nullptr || ev->text != xd_deferred_text)
+        return false;
+    std::memcpy(units, reinterpret_cast<const char *>(ev) + XD_EVENT_TEXT_OFFSET, sizeof *units);
+    return true;
 }
 
 char *xd_text_block(size_t bytes) {
@@ -103,7 +133,7 @@ void xd_event_withdraw(xd_parse_info **tail) {
 extern "C" void qZt_xe_xmlparse_delete_info(xd_parse_info *info) {
     if (info == nullptr)
         return;
-    if (!xd_event_text_inline(info))
+    if (text_owned(info))
         xd_free(info->text);
     // A name allocated apart never starts right after the record's bytes:
     // that address belongs to the record's own allocation.

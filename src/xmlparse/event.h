@@ -33,6 +33,24 @@ inline bool xd_event_text_inline(const xd_parse_info *ev) {
 // Replaces the record's text (the old one is freed unless it is in the block).
 void xd_event_set_text(xd_parse_info *ev, char *text);
 
+// Records whose text is made when the event is handed out: the first `units`
+// units of the parse's document text, converted as every event text is (the
+// progressive scan's EXCEPTION texts "the document through the error").
+// Such a record's text field is xd_deferred_text, which is never freed, and
+// the count sits in its block after the name. Only a queue that keeps the
+// document text until delivery (the progressive scan's) holds them. Not
+// linked; NULL when memory runs out.
+extern char xd_deferred_text[1];
+xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units);
+
+// True when the record's text is made at delivery; *units is then the count.
+bool xd_event_is_deferred(const xd_parse_info *ev, uint32_t *units);
+
+// The text of a record that stands for the attribute events of a start tag
+// still to be appended (XmlDomHandlers::expandAttributes): never handed out
+// and never freed.
+extern char xd_planned_text[1];
+
 // Texts handed to an XML PARSE caller: every one lies XD_EVENT_TEXT_OFFSET
 // bytes into a block of its own, either a record whose text it is or a block
 // from xd_text_block, so that xd_text_block_free releases either kind.

@@ -1,8 +1,7 @@
 // The XML PARSE interface: the first call starts reading the document (a
-// progressive scan, or for validating and system-identifier parses the
-// whole document at once), every call hands out the oldest event, reading
-// on as the queue runs short, and a call without output areas frees what
-// is left.
+// progressive scan, validating or not), every call hands out the oldest
+// event, reading on as the queue runs short, and a call without output
+// areas frees what is left.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -24,22 +23,22 @@ bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
     return ev->name != nullptr && std::memcmp(ev->name, lit, n) == 0;
 }
 
-// Bytes of the event's text by the delivery rule: UTF-16 texts (national
+// Bytes of an event text by the delivery rule: UTF-16 texts (national
 // parse, national-character events) count their units before a 16-bit NUL
 // twice, other texts their bytes before a NUL.
-int32_t text_length_of(const xd_parse_info *ev, int32_t options) {
-    if (ev->text == nullptr)
+int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
+    if (text == nullptr)
         return 0;
     bool wide = (options & XD_PARSE_NATIONAL) != 0 ||
                 name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26) ||
                 name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28);
     size_t n = 0;
     if (wide) {
-        while (ev->text[2 * n] != 0 || ev->text[2 * n + 1] != 0)
+        while (text[2 * n] != 0 || text[2 * n + 1] != 0)
             ++n;
         n *= 2;
     } else {
-        n = std::strlen(ev->text);
+        n = std::strlen(text);
     }
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
@@ -81,10 +80,6 @@ void free_queue(xd_parse_info *ev) {
 // The name field of a Stream's head record: no event has this name.
 const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 
-// Flags that a progressive scan does not serve: a validating parse and a
-// document named by a system identifier take the complete parse.
-const uint32_t kWholeParseFlags = XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY | XD_PARSE_SYSTEM_ID;
-
 // A plain UTF-8 document (xd_scan_plain_utf8) whose start the reader takes
 // (xd_scan_starts_document) is not read on the first call: its first event
 // is START-OF-DOCUMENT whatever follows, so that call queues that record and
@@ -100,7 +95,21 @@ struct Stream {
                                 // START-OF-DOCUMENT, standing for the rest
     int32_t size;               // the document's length and the parse flags,
     uint32_t flags;             // for the scan that starts later
+    size_t deferred_out;        // deferred records handed out
+    // The last deferred text made (warnings at one place share it): units
+    // of the document text and the converted bytes, malloc'd.
+    uint32_t last_units;
+    char *last_text;
+    int32_t last_len;
 };
+
+// True while the queue holds records whose text the scan's document text
+// gives (xd_event_deferred) or that stand for attribute events still to be
+// appended: the scan is kept until they are handed out.
+bool holds_pending(const Stream *s) {
+    return s->scan != nullptr &&
+           (xd_scan_deferred(s->scan) > s->deferred_out || xd_scan_planned(s->scan) > 0);
+}
 
 Stream *stream_of(xd_parse_info *front) {
     if (front == nullptr || front->prev == nullptr || front->prev->name != kStreamTag)
@@ -110,6 +119,7 @@ Stream *stream_of(xd_parse_info *front) {
 
 // Releases the scan; the queued records stay, as a plain queue.
 void end_stream(Stream *s) {
+    xd_free(s->last_text);
     xd_scan_end(s->scan);
     if (s->owns_input)
         xd_text_block_free(s->input);
@@ -130,18 +140,27 @@ xd_parse_info *general_exception() {
 }
 
 // Reads on until the oldest record can be handed out (two newer records
-// follow it): true, or false once the scan has ended first. *broken as
+// follow it, and it is an event, not a tag's attribute events still to be
+// appended): true, or false once the scan has ended first. *broken as
 // xd_scan_step.
 bool read_ahead(Stream *s, bool *broken) {
     for (;;) {
         const xd_parse_info *f = s->head.next;
-        if (f != nullptr && f->next != nullptr && f->next->next != nullptr)
-            return true;
+        if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
+            if (!xd_scan_expand(s->scan, &s->head))
+                return true;
+            continue;
+        }
         xd_profile_phase = XD_PHASE_SCAN;
         bool more = xd_scan_step(s->scan, broken);
         xd_profile_phase = XD_PHASE_DELIVERY;
-        if (!more)
+        if (!more) {
+            // The scan has ended: no producer reaches the queue any more.
+            if (broken == nullptr || !*broken)
+                while (xd_scan_expand(s->scan, &s->head)) {
+                }
             return false;
+        }
     }
 }
 
@@ -218,7 +237,7 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
     }
     bool reading = read_ahead(s, broken);
     *front = s->head.next;
-    if (reading || (broken != nullptr && *broken))
+    if (reading || (broken != nullptr && *broken) || holds_pending(s))
         return s;
     end_stream(s);
     return nullptr;
@@ -243,7 +262,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     xd_profile_phase = XD_PHASE_CONVERSION;
     *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
-    const bool progressive = (flags & kWholeParseFlags) == 0 && *copy != nullptr;
+    const bool progressive = *copy != nullptr;
     if (progressive && len > 0 &&
         static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
         xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
@@ -324,11 +343,30 @@ void deliver_shortage(xd_parse_info **queue, Stream *s, char **text, int32_t *te
         *text = copy_text(nullptr, 0);
 }
 
+// The text of a deferred record as a text block, *len bytes by the delivery
+// rule; NULL when memory runs out.
+char *deferred_text(Stream *s, const xd_parse_info *ev, uint32_t units, int32_t options,
+                    int32_t *len) {
+    *len = 0;
+    if (s == nullptr)
+        return copy_text(nullptr, 0);
+    if (s->last_text == nullptr || s->last_units != units) {
+        xd_free(s->last_text);
+        s->last_text = xd_scan_prefix_text(s->scan, units);
+        s->last_units = units;
+        s->last_len = text_length_of(ev, s->last_text, options);
+    }
+    char *out = copy_text(s->last_text, s->last_len);
+    if (out != nullptr)
+        *len = s->last_len;
+    return out;
+}
+
 // Copies the event out and takes it off the queue. START-OF-DOCUMENT hands
 // out the copy of the document; a text held in the record's own block is
-// handed out from there (the block then belongs to the text handle).
-// False when the text could not be copied: EXCEPTION 201 was handed out
-// instead (deliver_shortage) and the stream is gone.
+// handed out from there (the block then belongs to the text handle); a
+// deferred text is made now. False when a text could not be made: EXCEPTION
+// 201 was handed out instead (deliver_shortage) and the stream is gone.
 bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
              int32_t *text_length, unsigned char *code, char *event_name, int32_t options,
              char *doc_copy, int32_t doc_length) {
@@ -344,8 +382,16 @@ bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
         handed = doc_copy != nullptr ? doc_copy : copy_text(nullptr, 0);
     } else if (name_is(ev, "END-OF-DOCUMENT", 15)) {
         len = 0;
+    } else if (uint32_t units = 0; xd_event_is_deferred(ev, &units)) {
+        handed = deferred_text(s, ev, units, options, &len);
+        if (handed == nullptr) {
+            deliver_shortage(queue, s, text, text_length, code, event_name);
+            return false;
+        }
+        if (s != nullptr)
+            ++s->deferred_out;
     } else {
-        len = text_length_of(ev, options);
+        len = text_length_of(ev, ev->text, options);
         if (xd_event_text_inline(ev)) {
             handed = ev->text;
             keep_record = true;
@@ -403,9 +449,10 @@ extern "C" int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, in
     if (head == nullptr)
         return 3;
     try {
-        // Event mode always: the tree bit would make the head a node anchor.
+        // Event mode over the document text always: a tree bit would make
+        // the head a node anchor, a system-identifier bit the text a name.
         return qZt_xe_xml_dom_parse(nullptr, document, document != nullptr ? length : 0, head,
-                                    nullptr, options & ~XD_PARSE_TREE);
+                                    nullptr, options & XD_XMLPARSE_OPTIONS);
     } catch (...) {
         return 3;
     }
@@ -430,7 +477,7 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             }
             return;
         }
-        int32_t opts = options != nullptr ? *options : 0;
+        int32_t opts = options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
         const char *doc = document != nullptr ? *document : nullptr;
         int32_t len = doc_length != nullptr && doc != nullptr ? *doc_length : 0;
         if (text != nullptr) {
@@ -444,6 +491,8 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             if (s != nullptr)
                 s = produce(s, nullptr, queue);
             deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
+            if (s != nullptr && *queue == nullptr)
+                end_stream(s); // kept for the records just handed out
             return;
         }
         char *copy = nullptr;
@@ -466,6 +515,8 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             s->owns_input = !handed; // the scan reads the copy until it ends
         else if (!handed)
             xd_text_block_free(copy);
+        if (s != nullptr && *queue == nullptr)
+            end_stream(s);
     } catch (...) {
     }
 }

@@ -1,7 +1,8 @@
 // The events delivered one per call equal, field by field, the queue that
 // qZt_xe_xmlparse builds in one call, for every document the tests know: the
 // case files (in their own options, and as UTF-16, UCS-4, EBCDIC and national
-// forms), the documents of the exception table and the conformance corpus.
+// forms, and validated), the documents of the exception table and the
+// conformance corpus (also validated).
 #include <dirent.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -73,6 +74,12 @@ void add_case_files(std::vector<Document> *docs) {
             if (line.rfind("#options ", 0) == 0)
                 options = std::atoi(line.c_str() + 9);
         docs->push_back({"xmlparse/cases/" + n, doc, options, XD_CODESET_UTF8});
+        // Validated against its own declarations (and the bits XML PARSE
+        // ignores set beside it).
+        docs->push_back({"xmlparse/cases/" + n + ".validating", doc,
+                         static_cast<int32_t>(static_cast<uint32_t>(options) | XD_PARSE_VALIDATE |
+                                              XD_PARSE_SYSTEM_ID),
+                         XD_CODESET_UTF8});
         if (options != 0)
             continue;
         // The same text in the other forms the library reads.
@@ -138,8 +145,12 @@ void add_corpus(std::vector<Document> *docs) {
         closedir(d);
     }
     std::sort(files.begin(), files.end());
-    for (const std::string &f : files)
-        docs->push_back({f.substr(root.size() + 1), read_file(f), 0, XD_CODESET_UTF8});
+    for (const std::string &f : files) {
+        std::string doc = read_file(f);
+        docs->push_back({f.substr(root.size() + 1), doc, 0, XD_CODESET_UTF8});
+        docs->push_back({f.substr(root.size() + 1) + " (validating)", doc, XD_PARSE_VALIDATE,
+                         XD_CODESET_UTF8});
+    }
 }
 
 // Documents the parser reads in many buffers' worth: about 300 KB of records

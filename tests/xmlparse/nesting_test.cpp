@@ -3,6 +3,7 @@
 // the start tag that crossed the bound) and a tree-mode parse with result 3.
 // XD_MAX_NESTING moves the bound; the default is 1000 in both.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,25 +157,52 @@ TEST(DeepDocument, TwoHundredThousandLevelsEndAtTheBound) {
 }
 
 // A parse that only validates runs none of the content callbacks; the bound
-// still holds there (the output check of the file handler and XML PARSE
-// with the validate-only option).
+// still holds there (the output check of the file handler, and the driver's
+// event mode). XML PARSE validates with content callbacks whether or not
+// the validate-only bit, which is not its own, is set.
 TEST(DeepDocument, ValidateOnlyParsesEndAtTheBound) {
     NestingSetting setting("50");
     const std::string dtd = "<!DOCTYPE a [<!ELEMENT a (#PCDATA|a)*>]>";
     for (size_t depth : {size_t{50}, size_t{51}, size_t{200000}}) {
         std::string doc = dtd + nested(depth);
         const bool past = depth > 50;
-        std::vector<Delivered> ev = run_xmlparse(doc, XD_PARSE_VALIDATE_ONLY);
-        ASSERT_FALSE(ev.empty());
+        for (int32_t options : {int32_t{XD_PARSE_VALIDATE},
+                                int32_t{XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY}}) {
+            std::vector<Delivered> ev = run_xmlparse(doc, options);
+            ASSERT_FALSE(ev.empty());
+            if (past) {
+                EXPECT_EQ("EXCEPTION", ev.back().name) << depth;
+                EXPECT_EQ(201, code_of(ev.back())) << depth;
+                EXPECT_EQ(doc.substr(0, dtd.size() + 51 * 3), ev.back().text) << depth;
+            } else {
+                EXPECT_EQ("END-OF-DOCUMENT", ev.back().name) << depth;
+                for (const Delivered &d : ev)
+                    EXPECT_NE("EXCEPTION", d.name) << depth;
+            }
+        }
+        // The driver's event mode without content callbacks: nothing is
+        // queued for a valid document, the bound's EXCEPTION past it.
+        xd_parse_info head{};
+        qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()), &head,
+                             nullptr, XD_PARSE_VALIDATE_ONLY);
+        xd_parse_info *last = nullptr;
+        size_t queued = 0;
+        for (xd_parse_info *q = head.next; q != nullptr; q = q->next) {
+            last = q;
+            ++queued;
+        }
         if (past) {
-            EXPECT_EQ("EXCEPTION", ev.back().name) << depth;
-            EXPECT_EQ(201, code_of(ev.back())) << depth;
-            EXPECT_EQ(doc.substr(0, dtd.size() + 51 * 3), ev.back().text) << depth;
+            ASSERT_NE(nullptr, last) << depth;
+            EXPECT_EQ(0, std::memcmp(last->name, "EXCEPTION ", 10)) << depth;
+            EXPECT_EQ(201, last->code) << depth;
+            EXPECT_EQ(doc.substr(0, dtd.size() + 51 * 3), std::string(last->text)) << depth;
         } else {
-            // Nothing is queued for a valid document (the interface then
-            // reports an EXCEPTION without text).
-            for (const Delivered &d : ev)
-                EXPECT_TRUE(d.name != "EXCEPTION" || d.text.empty()) << depth;
+            EXPECT_EQ(0u, queued) << depth;
+        }
+        for (xd_parse_info *q = head.next; q != nullptr;) {
+            xd_parse_info *next = q->next;
+            qZt_xe_xmlparse_delete_info(q);
+            q = next;
         }
         xd_node *root = nullptr;
         xd_parse_error error{};

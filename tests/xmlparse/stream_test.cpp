@@ -4,6 +4,7 @@
 // a few records long whatever the number of events.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -364,6 +365,44 @@ TEST(Progressive, QueueStaysShortWhateverTheEventCount) {
     // The events of one piece of the document (a start tag with its
     // attributes is the largest here) and the two held back.
     EXPECT_LE(longest, 16u);
+}
+
+// A start tag of many attributes is not queued all at once: its attribute
+// events are appended a few at a time as they reach the front, also when
+// the tag ends the document (an empty root element) and after a reference.
+TEST(Progressive, ManyAttributesKeepTheQueueShort) {
+    std::string attributes;
+    for (size_t i = 0; i < 5000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"v&amp;" + std::to_string(i) + "\"";
+    const struct {
+        const char *label;
+        std::string doc;
+    } cases[] = {
+        {"content follows", "<r" + attributes + ">x</r>"},
+        {"empty root element", "<r" + attributes + "/>"},
+        {"nested", "<r><s" + attributes + "/><s" + attributes + ">y</s></r>"},
+    };
+    for (bool later : {false, true}) {
+        std::unique_ptr<DeferAll> all(later ? new DeferAll : nullptr);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (later ? " (from the second call)" : ""));
+            std::vector<Event> want = two_paths::queued(c.doc, 0);
+            xd_parse_info *queue = nullptr;
+            char *text = nullptr;
+            size_t longest = 0;
+            std::vector<Event> got;
+            for (bool more = true; more;) {
+                Event e;
+                more = two_paths::deliver_one(&queue, &text, c.doc, 0, &e);
+                got.push_back(e);
+                longest = std::max(longest, queued_ahead(queue));
+            }
+            two_paths::cleanup(&queue, &text);
+            EXPECT_EQ("", two_paths::first_difference(want, got));
+            EXPECT_GT(want.size(), 5000u * 4);
+            EXPECT_LE(longest, 80u);
+        }
+    }
 }
 
 #if !defined(XD_SANITIZED)
