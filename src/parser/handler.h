@@ -173,6 +173,18 @@ private:
     void treeStartElement(const XMLCh *uri, const XMLCh *localname,
                           const xercesc::Attributes &attrs);
     void treeCharacters(XMLCh *chars, XMLSize_t length);
+    // The open text (handler_content.cpp): the text node that the next run
+    // of the same element joins. Its length and capacity are kept here, so
+    // that a text made of many runs grows geometrically and is never
+    // measured again; finishing it gives its value back its exact size.
+    // Room for n more bytes (and a NUL) at the open text's end, or NULL
+    // when memory runs out.
+    char *openTextRoom(size_t n);
+    void finishOpenText();
+    // A run as a text: converted, its blank tail as spaces (malloc'd).
+    char *runText(const XMLCh *chars, size_t length) const;
+    // Appends a run to the open text; false when memory runs out.
+    bool appendRun(const XMLCh *chars, size_t length);
     char *treeText(const XMLCh *src) const;
     // Tree mode: builds a processing-instruction node that takes over target
     // and data and appends it to the current node; releases both when the
@@ -243,6 +255,11 @@ private:
     bool in_cdata = false;
     bool pending_empty = false;   // the last start tag was an empty-element tag
     bool bom_on_first_line = false;
+    // Tree mode: the open text node (NULL when none), the bytes of its
+    // value before the NUL and the bytes its buffer holds.
+    xd_node *open_text = nullptr;
+    size_t open_len = 0;
+    size_t open_cap = 0;
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;

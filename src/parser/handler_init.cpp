@@ -262,6 +262,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
 }
 
 XmlDomHandlers::~XmlDomHandlers() {
+    finishOpenText();
     std::free(doc_text);
     std::free(line_starts);
     delete transcoder;
