@@ -3,7 +3,6 @@
 // mode. The parser's own cost per element grows with the depth (namespace
 // prefixes are looked up through every open element), so without a bound a
 // deeply nested document of a few MB takes minutes.
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -18,15 +17,7 @@ using namespace xercesc;
 
 int32_t XmlDomHandlers::maxNesting(bool tree) {
     const int32_t fallback = tree ? XD_DEFAULT_MAX_NESTING_TREE : XD_DEFAULT_MAX_NESTING;
-    const char *v = rt_env_lookup("XD_MAX_NESTING");
-    if (v == nullptr || *v == '\0')
-        return fallback;
-    char *end = nullptr;
-    errno = 0;
-    long n = std::strtol(v, &end, 10);
-    if (errno != 0 || end == v || *end != '\0' || n < 1)
-        return fallback;
-    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    return static_cast<int32_t>(rt_env_number("XD_MAX_NESTING", fallback, INT32_MAX));
 }
 
 void XmlDomHandlers::tooDeep() {

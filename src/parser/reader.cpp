@@ -1,4 +1,5 @@
 // The parse reader's content-model bound.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,19 +18,6 @@ using namespace xercesc;
 namespace {
 
 const size_t kDefaultMaxParticles = 10000;
-
-// A positive decimal number, or 0 when the text is anything else.
-size_t positive_number(const char *text) {
-    if (text == nullptr || *text == '\0')
-        return 0;
-    size_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || value > (static_cast<size_t>(-1) - 9) / 10)
-            return 0;
-        value = value * 10 + static_cast<size_t>(*p - '0');
-    }
-    return value;
-}
 
 // True when the model has more than max particles: element names,
 // #PCDATA, wildcards and the occurrence operators ?, * and +. The sequence
@@ -59,8 +47,8 @@ bool exceeds(const ContentSpecNode *root, size_t max) {
 } // namespace
 
 size_t xd_max_content_particles(void) {
-    size_t n = positive_number(rt_env_lookup("XD_MAX_CONTENT_PARTICLES"));
-    return n != 0 ? n : kDefaultMaxParticles;
+    return static_cast<size_t>(
+        rt_env_number("XD_MAX_CONTENT_PARTICLES", kDefaultMaxParticles, SIZE_MAX));
 }
 
 void XdParseReader::elementDecl(const DTDElementDecl &decl, const bool isIgnored) {

@@ -11,8 +11,7 @@
 #include "platform/msgloader.h"
 
 // Particles a validating parse accepts in one element content model: the
-// setting XD_MAX_CONTENT_PARTICLES (a positive decimal number), default
-// 10,000.
+// setting XD_MAX_CONTENT_PARTICLES (read by rt_env_number), default 10,000.
 size_t xd_max_content_particles(void);
 
 class XdParseReader : public XdReader {
