@@ -170,8 +170,9 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
         DefaultHandler quiet;
         LocatorTap tap(&handler);
         XmlDomDeclHandler decl(&handler);
+        XdParseMemory memory; // outlives the reader
         std::unique_ptr<XdParseReader> reader(
-            new XdParseReader(validate ? xd_max_content_particles() : 0));
+            new XdParseReader(validate ? xd_max_content_particles() : 0, &memory));
         handler.setReader(reader.get());
         set_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
@@ -200,6 +201,7 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 // bound) only while a lexical handler is installed.
                 reader->setLexicalHandler(&quiet);
             }
+            memory.boundFromNow(handler.parseMemoryBound());
             if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
                 try {
                     reader->parse(source);
@@ -229,7 +231,10 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
                 }
                 std::free(converted);
             }
-            errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
+            if (memory.exceeded())
+                handler.memoryBoundReached();
+            errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded() ||
+                     handler.expansionExceeded();
         }
         handler.setReader(nullptr);
     }

@@ -4,6 +4,8 @@
 #ifndef XD_PARSER_HANDLER_H
 #define XD_PARSER_HANDLER_H
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -89,6 +91,27 @@ public:
     void leaveNesting() { leaveElement(); }
     // True when the parse was ended by an element nested deeper than that.
     bool nestingExceeded() const { return nesting_exceeded; }
+
+    // Characters entity references may add to a document of doc_bytes
+    // bytes: XD_MAX_ENTITY_EXPANSION_CHARS, or the larger of 10,000,000 and
+    // ten times the document.
+    static uint64_t maxEntityExpansion(uint64_t doc_bytes);
+    // Counts n characters of text the parser delivers (character data and
+    // attribute values, called by the declaration adapter in every mode).
+    // A document's own text has no more characters than its bytes; past its
+    // bytes and the expansion bound the scan ends as at the nesting bound.
+    void chargeText(uint64_t n) {
+        text_charged += n;
+        if (text_charged > text_allowed)
+            tooMuchText();
+    }
+    // True when the parse was ended there, or by the parser's memory bound.
+    bool expansionExceeded() const { return expansion_exceeded; }
+    // The parser's memory bound (XdParseMemory) for this document: 8 bytes
+    // for each character of text the document may deliver, and 64 MB.
+    uint64_t parseMemoryBound() const;
+    // Reports, after the scan, that the parser's memory bound ended it.
+    void memoryBoundReached();
 
     // Called by the declaration adapter with the XML declaration (tree mode).
     void xmlDecl(const XMLCh *version, const XMLCh *encoding, const XMLCh *standalone);
@@ -213,6 +236,12 @@ private:
             --depth;
     }
     [[noreturn]] void tooDeep();
+    [[noreturn]] void tooMuchText();
+    // Reports a bound the document crossed (the tree-mode message; event
+    // mode: EXCEPTION with the document through the start tag that crossed
+    // it, at_tag, or through the parser's position) and ends the scan.
+    [[noreturn]] void stopAtBound(const std::u16string &message, bool at_tag);
+    void reportBound(const std::u16string &message, bool at_tag);
     // Event mode: the raw start tag that the parser has just reported, from
     // the cursor on: its "<" and its ">".
     bool findStartTag(size_t *start, size_t *end) const;
@@ -240,6 +269,10 @@ private:
     int32_t depth = 0;
     int32_t max_depth = XD_DEFAULT_MAX_NESTING;
     bool nesting_exceeded = false;
+    uint64_t text_charged = 0;
+    uint64_t text_allowed = UINT64_MAX;
+    uint64_t expansion_bound = 0;
+    bool expansion_exceeded = false;
     bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;
     int64_t stop_offset = -1;

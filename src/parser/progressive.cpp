@@ -127,7 +127,8 @@ public:
         : handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
           plain(decoded != nullptr) {
         security.setEntityExpansionLimit(xd_entity_expansion_limit());
-        reader.reset(new XdParseReader(0)); // no validation: no content-model bound
+        // No validation: no content-model bound.
+        reader.reset(new XdParseReader(0, &parse_memory));
         handler.setReader(reader.get());
         xd_reader_features(*reader, flags);
         reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
@@ -185,6 +186,7 @@ public:
             bool more;
             if (first) {
                 started = true;
+                parse_memory.boundFromNow(handler.parseMemoryBound());
                 more = reader->parseFirst(*memory, token);
             } else {
                 more = reader->parseNext(token);
@@ -195,7 +197,9 @@ public:
             // A complete parse catches inside the scanner what escapes the
             // first piece (the scanner's set-up and startDocument run
             // outside its handlers there); later pieces end as it does.
-            if (first && broken != nullptr)
+            if (parse_memory.exceeded())
+                handler.memoryBoundReached();
+            else if (first && broken != nullptr)
                 *broken = true;
             ended = true;
         }
@@ -212,6 +216,7 @@ private:
     SecurityManager security;
     XdEntityResolver resolver;
     XmlDomDeclHandler decl;
+    XdParseMemory parse_memory; // outlives the reader
     std::unique_ptr<XdParseReader> reader;
     std::unique_ptr<InputSource> memory;
     bool plain; // the reader reads the UTF-8 form of the handler's text

@@ -1,10 +1,14 @@
 // The parse reader's content-model bound.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <xercesc/framework/XMLValidator.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
@@ -44,7 +48,36 @@ bool exceeds(const ContentSpecNode *root, size_t max) {
     return false;
 }
 
+// Room before each block for its size, keeping the block aligned.
+const size_t kHeader = alignof(std::max_align_t) > sizeof(uint64_t) ? alignof(std::max_align_t)
+                                                                     : sizeof(uint64_t);
+
 } // namespace
+
+MemoryManager *XdParseMemory::getExceptionMemoryManager() {
+    return XMLPlatformUtils::fgMemoryManager->getExceptionMemoryManager();
+}
+
+void *XdParseMemory::allocate(XMLSize_t size) {
+    if (bound_ != 0 && (size > bound_ || used_ > bound_ - size)) {
+        exceeded_ = true;
+        throw OutOfMemoryException();
+    }
+    char *block = static_cast<char *>(XMLPlatformUtils::fgMemoryManager->allocate(size + kHeader));
+    std::memcpy(block, &size, sizeof size);
+    used_ += size;
+    return block + kHeader;
+}
+
+void XdParseMemory::deallocate(void *p) {
+    if (p == nullptr)
+        return;
+    char *block = static_cast<char *>(p) - kHeader;
+    XMLSize_t size;
+    std::memcpy(&size, block, sizeof size);
+    used_ -= size;
+    XMLPlatformUtils::fgMemoryManager->deallocate(block);
+}
 
 size_t xd_max_content_particles(void) {
     return static_cast<size_t>(

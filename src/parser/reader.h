@@ -7,8 +7,39 @@
 #define XD_PARSER_READER_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include <xercesc/framework/MemoryManager.hpp>
 
 #include "platform/msgloader.h"
+
+// The parser's memory for one parse (the reader, its scanner, buffers and
+// grammars), taken from the process's memory manager and counted, with a
+// bound: an allocation past it throws the parser's out-of-memory exception,
+// which ends the parse. The parser expands entity references in attribute
+// values (and in the defaults of attribute declarations) into its own
+// buffers before it reports anything, so only this bound stops such a
+// value from growing without end. The memory outlives its reader.
+class XdParseMemory : public xercesc::MemoryManager {
+public:
+    XdParseMemory() = default;
+    XdParseMemory(const XdParseMemory &) = delete;
+    XdParseMemory &operator=(const XdParseMemory &) = delete;
+
+    // From now on at most bytes more may be in use (0: no bound).
+    void boundFromNow(uint64_t bytes) { bound_ = bytes == 0 ? 0 : used_ + bytes; }
+    // True once an allocation was refused.
+    bool exceeded() const { return exceeded_; }
+
+    xercesc::MemoryManager *getExceptionMemoryManager() override;
+    void *allocate(XMLSize_t size) override;
+    void deallocate(void *p) override;
+
+private:
+    uint64_t used_ = 0;
+    uint64_t bound_ = 0;
+    bool exceeded_ = false;
+};
 
 // Particles a validating parse accepts in one element content model: the
 // setting XD_MAX_CONTENT_PARTICLES (read by rt_env_number), default 10,000.
@@ -17,7 +48,10 @@ size_t xd_max_content_particles(void);
 class XdParseReader : public XdReader {
 public:
     // max_particles 0: every content model is accepted (no validation).
-    explicit XdParseReader(size_t max_particles) : max_particles_(max_particles) {}
+    // memory: the parse's memory (outlives the reader).
+    explicit XdParseReader(size_t max_particles,
+                           xercesc::MemoryManager *memory = xercesc::XMLPlatformUtils::fgMemoryManager)
+        : XdReader(memory), max_particles_(max_particles) {}
 
     // True when a content model was refused; the refusal is also reported
     // to the error handler as a validity error.

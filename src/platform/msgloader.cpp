@@ -5,7 +5,7 @@
 
 using namespace xercesc;
 
-XdReader::XdReader() : SAX2XMLReaderImpl() {}
+XdReader::XdReader(MemoryManager *manager) : SAX2XMLReaderImpl(manager) {}
 
 XdReader::~XdReader() { XMLString::release(&last_domain); }
 

@@ -9,7 +9,7 @@
 
 class XdReader : public xercesc::SAX2XMLReaderImpl {
 public:
-    XdReader();
+    explicit XdReader(xercesc::MemoryManager *manager = xercesc::XMLPlatformUtils::fgMemoryManager);
     ~XdReader() override;
 
     XdReader(const XdReader &) = delete;
