@@ -107,7 +107,7 @@ public:
     }
     // True when the parse was ended there, or by the parser's memory bound.
     bool expansionExceeded() const { return expansion_exceeded; }
-    // The parser's memory bound (XdParseMemory) for this document: 8 bytes
+    // The parser's memory bound (XdParseMemory) for this document: 4 bytes
     // for each character of text the document may deliver, and 64 MB.
     uint64_t parseMemoryBound() const;
     // Reports, after the scan, that the parser's memory bound ended it.

@@ -61,7 +61,7 @@ void XmlDomHandlers::tooMuchText() {
 
 uint64_t XmlDomHandlers::parseMemoryBound() const {
     const uint64_t fixed = 64u << 20;
-    return text_allowed > (UINT64_MAX - fixed) / 8 ? UINT64_MAX : 8 * text_allowed + fixed;
+    return text_allowed > (UINT64_MAX - fixed) / 4 ? UINT64_MAX : 4 * text_allowed + fixed;
 }
 
 void XmlDomHandlers::memoryBoundReached() {

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "\">]><r>" + repeat("<c/>", 8) + "</r>",
                       true},
         // Values the parser expands in one piece before it reports them: its
-        // memory bound ends the parse (here near 64 MB, some 30 million
+        // memory bound ends the parse (here near 64 MB, some ten million
         // characters in), long before the 500 million characters it asks for.
         ExpansionCase{"attribute_in_one_piece",
                       with_entity(50000, "]><r a=\"" + repeat("&e;", 10000) + "\"/>"), true},
@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain text, however long, is the document's own.
         ExpansionCase{"long_plain_text", "<r a=\"" + std::string(5000, 'x') + "\">" +
                                              std::string(5000, 'x') + "</r>",
+                      false},
+        // The parser's memory for a long value of the document's own is
+        // well within its bound.
+        ExpansionCase{"long_plain_attribute", "<r a=\"" + std::string(1 << 20, 'x') + "\"/>",
                       false}),
     [](const ::testing::TestParamInfo<ExpansionCase> &i) { return std::string(i.param.label); });
 
