@@ -238,8 +238,8 @@ int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *elemen
 // ------------------------------------------------------------------
 
 // Largest document text accepted from any source, in bytes: the setting
-// XD_MAX_DOCUMENT_BYTES (a positive decimal number), default 1 GiB, never
-// more than INT32_MAX - 1.
+// XD_MAX_DOCUMENT_BYTES (read by rt_env_number), default 1 GiB, never more
+// than INT32_MAX - 1.
 int32_t xd_max_document_bytes(void);
 
 #endif

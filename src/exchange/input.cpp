@@ -489,13 +489,8 @@ void parse_stream(xd_file_info *block) {
 } // namespace
 
 int32_t xd_max_document_bytes(void) {
-    const char *setting = rt_env_lookup("XD_MAX_DOCUMENT_BYTES");
-    if (setting == nullptr)
-        return kDefaultMaxDocument;
-    int64_t n = decimal(setting);
-    if (n <= 0)
-        return kDefaultMaxDocument;
-    return n > INT32_MAX - 1 ? INT32_MAX - 1 : static_cast<int32_t>(n);
+    return static_cast<int32_t>(
+        rt_env_number("XD_MAX_DOCUMENT_BYTES", kDefaultMaxDocument, INT32_MAX - 1));
 }
 
 extern "C" int32_t qZt_xe_xmlio_parse_stream(xd_file_info *block) {

@@ -1,5 +1,9 @@
 // The declaration adapter and the entity resolver of the parse driver.
+#include <cstdint>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
 #include "parser/decl_handler.h"
@@ -7,10 +11,26 @@
 
 using namespace xercesc;
 
+void XmlDomDeclHandler::docCharacters(const XMLCh *const, const XMLSize_t length, const bool) {
+    owner->chargeText(length);
+}
+
+void XmlDomDeclHandler::ignorableWhitespace(const XMLCh *const, const XMLSize_t length,
+                                            const bool) {
+    owner->chargeText(length);
+}
+
 void XmlDomDeclHandler::startElement(const XMLElementDecl &, const unsigned int,
-                                     const XMLCh *const, const RefVectorOf<XMLAttr> &,
-                                     const XMLSize_t, const bool empty, const bool) {
+                                     const XMLCh *const, const RefVectorOf<XMLAttr> &attrs,
+                                     const XMLSize_t count, const bool empty, const bool) {
     owner->noteElementStart();
+    uint64_t text = 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const XMLCh *value = attrs.elementAt(i)->getValue();
+        if (value != nullptr)
+            text += XMLString::stringLen(value);
+    }
+    owner->chargeText(text);
     if (counting) {
         // An empty-element tag gets no end call.
         owner->enterNestingAtLocator();

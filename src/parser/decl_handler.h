@@ -1,6 +1,7 @@
 // XmlDomDeclHandler passes the XML declaration on to the parse handler and
 // tells it when the parser starts an element (and, in a parse without
-// content callbacks, when it ends one, for the nesting bound);
+// content callbacks, when it ends one, for the nesting bound) and how much
+// text the parser delivers (for the expansion bound), in every mode;
 // XdEntityResolver keeps the parser from fetching external entities.
 #ifndef XD_PARSER_DECL_HANDLER_H
 #define XD_PARSER_DECL_HANDLER_H
@@ -19,14 +20,14 @@ public:
     // nesting is counted here instead.
     void countNesting(bool on) { counting = on; }
 
-    void docCharacters(const XMLCh *const, const XMLSize_t, const bool) override {}
+    void docCharacters(const XMLCh *const, const XMLSize_t length, const bool) override;
     void docComment(const XMLCh *const) override {}
     void docPI(const XMLCh *const, const XMLCh *const) override {}
     void endDocument() override {}
     void endElement(const xercesc::XMLElementDecl &, const unsigned int, const bool,
                     const XMLCh *const) override;
     void endEntityReference(const xercesc::XMLEntityDecl &) override {}
-    void ignorableWhitespace(const XMLCh *const, const XMLSize_t, const bool) override {}
+    void ignorableWhitespace(const XMLCh *const, const XMLSize_t length, const bool) override;
     void resetDocument() override {}
     void startDocument() override {}
     void startElement(const xercesc::XMLElementDecl &, const unsigned int, const XMLCh *const,

@@ -213,6 +213,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
         // bound) only while a lexical handler is installed.
         reader->setLexicalHandler(&quiet);
     }
+    memory.boundFromNow(handler.parseMemoryBound());
     bool complete = true;
     if ((flags & XD_PARSE_SYSTEM_ID) != 0) {
         try {
@@ -245,7 +246,14 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
         }
         xd_free(converted);
     }
-    *errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded();
+    if (memory.exceeded()) {
+        // The parse ended at the memory bound, not for want of memory: it
+        // is reported like the other bounds.
+        handler.memoryBoundReached();
+        complete = true;
+    }
+    *errors = reader->getErrorCount() > 0 || reader->refused() || handler.nestingExceeded() ||
+              handler.expansionExceeded();
     return complete;
 }
 

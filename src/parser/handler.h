@@ -4,7 +4,9 @@
 #ifndef XD_PARSER_HANDLER_H
 #define XD_PARSER_HANDLER_H
 
+#include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -107,6 +109,27 @@ public:
     void leaveNesting() { leaveElement(); }
     // True when the parse was ended by an element nested deeper than that.
     bool nestingExceeded() const { return nesting_exceeded; }
+
+    // Characters entity references may add to a document of doc_bytes
+    // bytes: XD_MAX_ENTITY_EXPANSION_CHARS, or the larger of 10,000,000 and
+    // ten times the document.
+    static uint64_t maxEntityExpansion(uint64_t doc_bytes);
+    // Counts n characters of text the parser delivers (character data and
+    // attribute values, called by the declaration adapter in every mode).
+    // A document's own text has no more characters than its bytes; past its
+    // bytes and the expansion bound the scan ends as at the nesting bound.
+    void chargeText(uint64_t n) {
+        text_charged += n;
+        if (text_charged > text_allowed)
+            tooMuchText();
+    }
+    // True when the parse was ended there, or by the parser's memory bound.
+    bool expansionExceeded() const { return expansion_exceeded; }
+    // The parser's memory bound (XdMemoryManager) for this document: 4 bytes
+    // for each character of text the document may deliver, and 64 MB.
+    uint64_t parseMemoryBound() const;
+    // Reports, after the scan, that the parser's memory bound ended it.
+    void memoryBoundReached();
 
     // Called by the declaration adapter with the XML declaration (tree mode).
     void xmlDecl(const XMLCh *version, const XMLCh *encoding, const XMLCh *standalone);
@@ -214,6 +237,18 @@ private:
     void treeStartElement(const XMLCh *uri, const XMLCh *localname,
                           const xercesc::Attributes &attrs);
     void treeCharacters(XMLCh *chars, XMLSize_t length);
+    // The open text (handler_content.cpp): the text node that the next run
+    // of the same element joins. Its length and capacity are kept here, so
+    // that a text made of many runs grows geometrically and is never
+    // measured again; finishing it gives its value back its exact size.
+    // Room for n more bytes (and a NUL) at the open text's end, or NULL
+    // when memory runs out.
+    char *openTextRoom(size_t n);
+    void finishOpenText();
+    // A run as a text: converted, its blank tail as spaces (malloc'd).
+    char *runText(const XMLCh *chars, size_t length) const;
+    // Appends a run to the open text; false when memory runs out.
+    bool appendRun(const XMLCh *chars, size_t length);
     char *treeText(const XMLCh *src) const;
     // Tree mode: builds a processing-instruction node that takes over target
     // and data and appends it to the current node; releases both when the
@@ -270,6 +305,12 @@ private:
             --depth;
     }
     [[noreturn]] void tooDeep();
+    [[noreturn]] void tooMuchText();
+    // Reports a bound the document crossed (the tree-mode message; event
+    // mode: EXCEPTION with the document through the start tag that crossed
+    // it, at_tag, or through the parser's position) and ends the scan.
+    [[noreturn]] void stopAtBound(const std::u16string &message, bool at_tag);
+    void reportBound(const std::u16string &message, bool at_tag);
     // Event mode: the raw start tag that the parser has just reported, from
     // the cursor on: its "<" and its ">".
     bool findStartTag(size_t *start, size_t *end) const;
@@ -298,6 +339,10 @@ private:
     int32_t depth = 0;
     int32_t max_depth = XD_DEFAULT_MAX_NESTING;
     bool nesting_exceeded = false;
+    uint64_t text_charged = 0;
+    uint64_t text_allowed = UINT64_MAX;
+    uint64_t expansion_bound = 0;
+    bool expansion_exceeded = false;
     bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;
     bool defer_texts = false;
@@ -319,6 +364,11 @@ private:
     bool in_cdata = false;
     bool pending_empty = false;   // the last start tag was an empty-element tag
     bool bom_on_first_line = false;
+    // Tree mode: the open text node (NULL when none), the bytes of its
+    // value before the NUL and the bytes its buffer holds.
+    xd_node *open_text = nullptr;
+    size_t open_len = 0;
+    size_t open_cap = 0;
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;

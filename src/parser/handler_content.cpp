@@ -8,6 +8,7 @@
 // text from the cursor: where the raw text holds "&...;" the run holds the
 // replacement, which becomes an event of its own; everything else is plain
 // text.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -161,32 +162,95 @@ void XmlDomHandlers::characters(const XMLCh *chars, const XMLSize_t length) {
     contentRun(chars, length);
 }
 
-void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
-    if (doc_node == nullptr || current_node == nullptr)
+char *XmlDomHandlers::openTextRoom(size_t n) {
+    size_t need = open_len + n + 4; // the UTF-8 writer's NULs
+    if (need > open_cap) {
+        size_t cap = open_cap > need / 2 ? 2 * open_cap : need;
+        char *grown = static_cast<char *>(xd_realloc(open_text->value, cap));
+        if (grown == nullptr)
+            return nullptr;
+        open_text->value = grown;
+        open_cap = cap;
+    }
+    return open_text->value + open_len;
+}
+
+void XmlDomHandlers::finishOpenText() {
+    if (open_text == nullptr)
         return;
+    if (open_cap > open_len + 1) {
+        if (char *fitted = static_cast<char *>(xd_realloc(open_text->value, open_len + 1)))
+            open_text->value = fitted;
+    }
+    open_text = nullptr;
+    open_len = open_cap = 0;
+}
+
+char *XmlDomHandlers::runText(const XMLCh *chars, size_t length) const {
     std::vector<XMLCh> run(chars, chars + length);
     // Trailing white space becomes spaces.
     for (size_t i = run.size(); i > 0 && xd_is_xml_space(run[i - 1]); --i)
         run[i - 1] = u' ';
-    char *text = callerText(run.data(), static_cast<uint32_t>(run.size()), 0);
+    return callerText(run.data(), static_cast<uint32_t>(run.size()), 0);
+}
+
+bool XmlDomHandlers::appendRun(const XMLCh *chars, size_t length) {
+    if (!utf8Text()) {
+        char *text = runText(chars, length);
+        if (text == nullptr)
+            return false;
+        size_t n = std::strlen(text);
+        char *room = openTextRoom(n);
+        if (room != nullptr) {
+            std::memcpy(room, text, n + 1);
+            open_len += n;
+        }
+        xd_free(text);
+        return room != nullptr;
+    }
+    // UTF-8 texts are written in place: the units before the blank tail,
+    // then the tail as spaces.
+    size_t keep = length;
+    while (keep > 0 && xd_is_xml_space(chars[keep - 1]))
+        --keep;
+    size_t n = xd_utf8_length(chars, static_cast<uint32_t>(keep));
+    if (n == SIZE_MAX || n > SIZE_MAX - 8 - (length - keep))
+        return false;
+    char *room = openTextRoom(n + (length - keep));
+    if (room == nullptr)
+        return false;
+    xd_utf8_write(chars, static_cast<uint32_t>(keep), room);
+    std::memset(room + n, ' ', length - keep);
+    open_len += n + (length - keep);
+    open_text->value[open_len] = '\0';
+    return true;
+}
+
+void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
+    if (doc_node == nullptr || current_node == nullptr)
+        return;
+    xd_node *last = current_node->last_child;
+    if (last != nullptr && last->kind == XD_TEXT) {
+        if (last != open_text) {
+            // No other text node is made during a parse; one that is there
+            // all the same becomes the open text.
+            finishOpenText();
+            open_text = last;
+            open_len = last->value != nullptr ? std::strlen(last->value) : 0;
+            open_cap = last->value != nullptr ? open_len + 1 : 0;
+        }
+        if (!appendRun(chars, length))
+            treeOutOfMemory();
+        return;
+    }
+    finishOpenText();
+    char *text = runText(chars, length);
     if (text == nullptr)
         treeOutOfMemory();
     size_t n = std::strlen(text);
-    xd_node *last = current_node->last_child;
-    if (last != nullptr && last->kind == XD_TEXT) {
-        size_t old = last->value != nullptr ? std::strlen(last->value) : 0;
-        char *joined = static_cast<char *>(xd_realloc(last->value, old + n + 1));
-        if (joined == nullptr) {
-            xd_free(text);
-            treeOutOfMemory();
-        }
-        std::memcpy(joined + old, text, n + 1);
-        last->value = joined;
-        xd_free(text);
-        return;
-    }
     xd_node *node = nullptr;
-    int32_t failed = qZt_xe_xml_dom_text_node(doc_node, &node, text, static_cast<int32_t>(n), 0);
+    int32_t failed = n > INT32_MAX ? 1 : qZt_xe_xml_dom_text_node(doc_node, &node, text,
+                                                                   static_cast<int32_t>(n), 0);
     // The builder keeps no text that is blank; any other refusal is memory.
     bool blank = std::strspn(text, " \n") == n;
     xd_free(text);
@@ -195,6 +259,11 @@ void XmlDomHandlers::treeCharacters(XMLCh *chars, XMLSize_t length) {
     if (failed != 0)
         treeOutOfMemory();
     xd_append_child(current_node, node);
-    if (node->parent == nullptr)
+    if (node->parent == nullptr) {
         qZt_xe_xml_dom_free_node(node, 0);
+        return;
+    }
+    open_text = node;
+    open_len = n;
+    open_cap = n + 1;
 }

@@ -201,8 +201,14 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         char *au = treeText(attrs.getURI(i) != nullptr ? attrs.getURI(i) : u"");
         char *av = treeText(attrs.getValue(i));
         xd_node *attr = nullptr;
+        // The node takes the converted value over instead of copying it.
         bool made = an != nullptr && au != nullptr && av != nullptr &&
-                    qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, av) == 0;
+                    qZt_xe_xml_dom_attr_node(doc_node, &attr, an, au, "") == 0;
+        if (made) {
+            xd_free(attr->value);
+            attr->value = av;
+            av = nullptr;
+        }
         xd_free(an);
         xd_free(au);
         xd_free(av);

@@ -2,6 +2,8 @@
 // refusals, the UTF-16 copy and line index, and the text services that
 // every callback uses.
 #include <climits>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -228,6 +230,17 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
     if (size < 0 || source == nullptr)
         size = 0;
     max_depth = maxNesting();
+    // The document's size: its bytes, the units of its decoded text (of
+    // which source holds only the first bytes), or a named file's size.
+    uint64_t doc_bytes = static_cast<uint64_t>(size);
+    if (decoded != nullptr && decoded_len > doc_bytes)
+        doc_bytes = decoded_len;
+    struct stat st;
+    if ((flags & XD_PARSE_SYSTEM_ID) != 0 && source != nullptr && stat(source, &st) == 0 &&
+        st.st_size > 0)
+        doc_bytes = static_cast<uint64_t>(st.st_size);
+    expansion_bound = maxEntityExpansion(doc_bytes);
+    text_allowed = doc_bytes + expansion_bound;
     if ((flags & XD_PARSE_TREE) != 0) {
         xd_free(decoded);
         tree_mode = 1;
@@ -272,6 +285,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
 }
 
 XmlDomHandlers::~XmlDomHandlers() {
+    finishOpenText();
     if (!oom_queued)
         qZt_xe_xmlparse_delete_info(oom_event);
     xd_free(doc_text);

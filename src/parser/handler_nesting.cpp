@@ -3,8 +3,13 @@
 // mode. The parser's own cost per element grows with the depth (namespace
 // prefixes are looked up through every open element), so without a bound a
 // deeply nested document of a few MB takes minutes.
-#include <cerrno>
+//
+// The expansion bound: the text the parser delivers (character data and
+// attribute values) may pass the document's own size by the expansion bound
+// at most, so that entity references cannot turn a small document into an
+// unbounded amount of text, memory and time.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -18,20 +23,62 @@
 using namespace xercesc;
 
 int32_t XmlDomHandlers::maxNesting() {
-    const int32_t fallback = XD_DEFAULT_MAX_NESTING;
-    const char *v = rt_env_lookup("XD_MAX_NESTING");
-    if (v == nullptr || *v == '\0')
-        return fallback;
-    char *end = nullptr;
-    errno = 0;
-    long n = std::strtol(v, &end, 10);
-    if (errno != 0 || end == v || *end != '\0' || n < 1)
-        return fallback;
-    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    return static_cast<int32_t>(rt_env_number("XD_MAX_NESTING", XD_DEFAULT_MAX_NESTING, INT32_MAX));
 }
+
+uint64_t XmlDomHandlers::maxEntityExpansion(uint64_t doc_bytes) {
+    const uint64_t floor = 10000000;
+    const uint64_t scaled = doc_bytes > UINT64_MAX / 20 ? UINT64_MAX / 2 : 10 * doc_bytes;
+    return rt_env_number("XD_MAX_ENTITY_EXPANSION_CHARS", scaled > floor ? scaled : floor,
+                         UINT64_MAX / 2);
+}
+
+namespace {
+
+std::u16string with_number(const char16_t *before, uint64_t n, const char16_t *after) {
+    std::u16string msg = before;
+    for (char c : std::to_string(n))
+        msg += static_cast<char16_t>(c);
+    msg += after;
+    return msg;
+}
+
+} // namespace
 
 void XmlDomHandlers::tooDeep() {
     nesting_exceeded = true;
+    stopAtBound(with_number(u"element nesting deeper than ", static_cast<uint64_t>(max_depth),
+                            u" levels"),
+                !at_locator);
+}
+
+void XmlDomHandlers::tooMuchText() {
+    expansion_exceeded = true;
+    stopAtBound(with_number(u"entity references expand the document by more than ",
+                            expansion_bound, u" characters"),
+                false);
+}
+
+uint64_t XmlDomHandlers::parseMemoryBound() const {
+    const uint64_t fixed = 64u << 20;
+    return text_allowed > (UINT64_MAX - fixed) / 4 ? UINT64_MAX : 4 * text_allowed + fixed;
+}
+
+void XmlDomHandlers::memoryBoundReached() {
+    if (expansion_exceeded)
+        return;
+    expansion_exceeded = true;
+    reportBound(with_number(u"the parser needs more than ",
+                            parseMemoryBound(), u" bytes of memory for this document"),
+                false);
+}
+
+void XmlDomHandlers::stopAtBound(const std::u16string &message, bool at_tag) {
+    reportBound(message, at_tag);
+    stopScan();
+}
+
+void XmlDomHandlers::reportBound(const std::u16string &message, bool at_tag) {
     if (tree_mode != 0) {
         if (error_record != nullptr) {
             XMLFileLoc line = locator != nullptr ? locator->getLineNumber() : 0;
@@ -40,18 +87,15 @@ void XmlDomHandlers::tooDeep() {
             error_record->column = col > INT32_MAX ? INT32_MAX : static_cast<int32_t>(col);
             error_record->code = 0;
             xd_free(error_record->message);
-            std::u16string msg = u"element nesting deeper than ";
-            for (char c : std::to_string(max_depth))
-                msg += static_cast<char16_t>(c);
-            msg += u" levels";
             error_record->message =
-                callerText(msg.c_str(), static_cast<uint32_t>(msg.size()), 0);
+                callerText(message.c_str(), static_cast<uint32_t>(message.size()), 0);
         }
     } else {
-        // The document through the start tag that crossed the bound.
+        // The document through the start tag that crossed the bound, or
+        // through the parser's position.
         size_t start = 0, end = 0;
         size_t count;
-        if (!at_locator && findStartTag(&start, &end)) {
+        if (at_tag && findStartTag(&start, &end)) {
             count = end + 1;
         } else {
             int32_t p = locatorOffset();
@@ -62,5 +106,4 @@ void XmlDomHandlers::tooDeep() {
         appendEvent("EXCEPTION", XD_EXCEPTION_GENERAL,
                         callerText(doc_text, static_cast<uint32_t>(count), national_));
     }
-    stopScan();
 }

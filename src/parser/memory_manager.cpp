@@ -1,4 +1,8 @@
 // The parse's memory manager over the allocation seam.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -13,6 +17,17 @@ namespace {
 // grammars, readers and buffers.
 const size_t kReserveBytes = 64 * 1024;
 
+// Each block starts with its size, so that a release can count it; the
+// header keeps the block's alignment.
+const size_t kHeader = alignof(std::max_align_t) > sizeof(uint64_t) ? alignof(std::max_align_t)
+                                                                    : sizeof(uint64_t);
+
+void *with_size(void *block, XMLSize_t size) {
+    uint64_t n = size;
+    std::memcpy(block, &n, sizeof n);
+    return static_cast<char *>(block) + kHeader;
+}
+
 } // namespace
 
 XdMemoryManager::XdMemoryManager() : reserve(xd_malloc(kReserveBytes)) {}
@@ -24,18 +39,34 @@ MemoryManager *XdMemoryManager::getExceptionMemoryManager() {
 }
 
 void *XdMemoryManager::allocate(XMLSize_t size) {
-    void *p = xd_malloc(size > 0 ? size : 1);
-    if (p != nullptr)
-        return p;
-    failed_ = true;
-    if (reserve != nullptr) {
-        xd_free(reserve);
-        reserve = nullptr;
-        p = xd_malloc(size > 0 ? size : 1);
-        if (p != nullptr)
-            return p;
+    if (bound_ != 0 && (size > bound_ || used_ > bound_ - size)) {
+        exceeded_ = true;
+        bound_ = 0;
+        throw OutOfMemoryException();
     }
-    throw OutOfMemoryException();
+    if (size > SIZE_MAX - kHeader)
+        throw OutOfMemoryException();
+    void *p = xd_malloc(size + kHeader);
+    if (p == nullptr) {
+        failed_ = true;
+        if (reserve != nullptr) {
+            xd_free(reserve);
+            reserve = nullptr;
+            p = xd_malloc(size + kHeader);
+        }
+        if (p == nullptr)
+            throw OutOfMemoryException();
+    }
+    used_ += size;
+    return with_size(p, size);
 }
 
-void XdMemoryManager::deallocate(void *p) { xd_free(p); }
+void XdMemoryManager::deallocate(void *p) {
+    if (p == nullptr)
+        return;
+    char *block = static_cast<char *>(p) - kHeader;
+    uint64_t n;
+    std::memcpy(&n, block, sizeof n);
+    used_ -= n;
+    xd_free(block);
+}

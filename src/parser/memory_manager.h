@@ -6,10 +6,16 @@
 // failed once is over (failed()), even when the second try succeeded: the
 // reserve is gone and the next failure would throw.
 //
-// Every block goes through allocate/deallocate, so a byte budget for one
-// parse would be counted there.
+// The manager also bounds the parser's memory for one parse (the reader,
+// its scanner, buffers and grammars): an allocation past the bound throws
+// the parser's out-of-memory exception, which ends the parse. The parser
+// expands entity references in attribute values (and in the defaults of
+// attribute declarations) into its own buffers before it reports anything,
+// so only this bound stops such a value from growing without end.
 #ifndef XD_PARSER_MEMORY_MANAGER_H
 #define XD_PARSER_MEMORY_MANAGER_H
+
+#include <cstdint>
 
 #include <xercesc/framework/MemoryManager.hpp>
 
@@ -26,6 +32,12 @@ public:
     // An allocation failed during this parse.
     bool failed() const { return failed_; }
 
+    // From now on at most bytes more may be in use (0: no bound).
+    void boundFromNow(uint64_t bytes) { bound_ = bytes == 0 ? 0 : used_ + bytes; }
+    // True once an allocation was refused for the bound. The bound is then
+    // lifted: the parse is over and its clean-up must not fail.
+    bool exceeded() const { return exceeded_; }
+
     // Exceptions may outlive the parse: their text comes from the parser
     // library's own manager.
     xercesc::MemoryManager *getExceptionMemoryManager() override;
@@ -36,6 +48,9 @@ public:
 private:
     void *reserve = nullptr;
     bool failed_ = false;
+    uint64_t used_ = 0;
+    uint64_t bound_ = 0;
+    bool exceeded_ = false;
 };
 
 #endif

@@ -204,6 +204,7 @@ public:
             bool more;
             if (first) {
                 started = true;
+                memory_manager.boundFromNow(handler.parseMemoryBound());
                 more = reader->parseFirst(*memory, token);
             } else {
                 more = reader->parseNext(token);
@@ -213,9 +214,12 @@ public:
         } catch (...) {
             // A complete parse catches inside the scanner what escapes the
             // first piece (the scanner's set-up and startDocument run
-            // outside its handlers there); a later piece that throws
-            // (memory ran out) ends the queue with an EXCEPTION.
-            if (first && broken != nullptr)
+            // outside its handlers there); a later piece that throws (memory
+            // ran out) ends the queue with an EXCEPTION, and one stopped at the
+            // memory bound with the bound's EXCEPTION.
+            if (memory_manager.exceeded())
+                handler.memoryBoundReached();
+            else if (first && broken != nullptr)
                 *broken = true;
             else
                 handler.finishEvents(true);

@@ -1,9 +1,14 @@
 // The parse reader's content-model bound.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <xercesc/framework/XMLValidator.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/DTD/DTDElementDecl.hpp>
@@ -17,19 +22,6 @@ using namespace xercesc;
 namespace {
 
 const size_t kDefaultMaxParticles = 10000;
-
-// A positive decimal number, or 0 when the text is anything else.
-size_t positive_number(const char *text) {
-    if (text == nullptr || *text == '\0')
-        return 0;
-    size_t value = 0;
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || value > (static_cast<size_t>(-1) - 9) / 10)
-            return 0;
-        value = value * 10 + static_cast<size_t>(*p - '0');
-    }
-    return value;
-}
 
 // True when the model has more than max particles: element names,
 // #PCDATA, wildcards and the occurrence operators ?, * and +. The sequence
@@ -56,11 +48,15 @@ bool exceeds(const ContentSpecNode *root, size_t max) {
     return false;
 }
 
+// Room before each block for its size, keeping the block aligned.
+const size_t kHeader = alignof(std::max_align_t) > sizeof(uint64_t) ? alignof(std::max_align_t)
+                                                                     : sizeof(uint64_t);
+
 } // namespace
 
 size_t xd_max_content_particles(void) {
-    size_t n = positive_number(rt_env_lookup("XD_MAX_CONTENT_PARTICLES"));
-    return n != 0 ? n : kDefaultMaxParticles;
+    return static_cast<size_t>(
+        rt_env_number("XD_MAX_CONTENT_PARTICLES", kDefaultMaxParticles, SIZE_MAX));
 }
 
 void XdParseReader::elementDecl(const DTDElementDecl &decl, const bool isIgnored) {

@@ -7,20 +7,22 @@
 #define XD_PARSER_READER_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include <xercesc/framework/MemoryManager.hpp>
 
 #include "platform/msgloader.h"
 
 // Particles a validating parse accepts in one element content model: the
-// setting XD_MAX_CONTENT_PARTICLES (a positive decimal number), default
-// 10,000.
+// setting XD_MAX_CONTENT_PARTICLES (read by rt_env_number), default 10,000.
 size_t xd_max_content_particles(void);
 
 class XdParseReader : public XdReader {
 public:
     // max_particles 0: every content model is accepted (no validation).
-    // manager as for XdReader.
-    explicit XdParseReader(size_t max_particles, xercesc::MemoryManager *manager = nullptr)
-        : XdReader(manager), max_particles_(max_particles) {}
+    // memory: the parse's memory manager as for XdReader (outlives the reader).
+    explicit XdParseReader(size_t max_particles, xercesc::MemoryManager *memory = nullptr)
+        : XdReader(memory), max_particles_(max_particles) {}
 
     // True when a content model was refused; the refusal is also reported
     // to the error handler as a validity error.

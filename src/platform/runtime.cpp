@@ -144,6 +144,31 @@ const char *rt_env_lookup(const char *name) {
     return getenv(name);
 }
 
+int rt_number_text(const char *text, uint64_t max, uint64_t *value) {
+    if (text == nullptr) return 0;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return 0;
+    uint64_t n = 0;
+    bool above = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (n > (max - digit) / 10) above = true;
+        else n = n * 10 + digit;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '\0') return 0;
+    if (above) n = max;
+    if (n == 0) return 0;
+    *value = n;
+    return 1;
+}
+
+uint64_t rt_env_number(const char *name, uint64_t fallback, uint64_t max) {
+    uint64_t n = 0;
+    return rt_number_text(rt_env_lookup(name), max, &n) != 0 ? n : fallback;
+}
+
 void *rt_file_name_open(const char *name, int32_t name_len, int32_t *word, int32_t limit) {
     if (word != nullptr) *word = 0;
     if (name == nullptr || name_len <= 0) return nullptr;

@@ -19,6 +19,17 @@ XD_EXPORT int32_t CBL_THREAD_UNLOCK(void);
 // Value of an environment variable, or NULL when unset or name is NULL.
 XD_EXPORT const char *rt_env_lookup(const char *name);
 
+// The one reading of a numeric setting's text: a positive decimal number,
+// digits only (no sign), with any spaces and tabs before and after it. A
+// number above max counts as max. Returns 1 and stores the number in
+// *value; 0 (and *value untouched) for NULL, empty or blank text, 0, or
+// anything else.
+int rt_number_text(const char *text, uint64_t max, uint64_t *value);
+
+// A numeric setting: the environment variable read by rt_number_text;
+// fallback when it is unset or not such a number.
+uint64_t rt_env_number(const char *name, uint64_t fallback, uint64_t max);
+
 // Code numbers of cobstringconvert.
 #define XD_CODE_PROGRAM 0  // the program's alphanumeric code set
 #define XD_CODE_DOCUMENT 3 // document text (UTF-8)

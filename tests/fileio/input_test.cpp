@@ -269,12 +269,15 @@ protected:
 
 TEST_F(SizeLimit, Setting) {
     EXPECT_EQ(xd_max_document_bytes(), 5000);
-    for (const char *bad : {"", "0", "-1", "12x", "99999999999999999999"}) {
+    for (const char *bad : {"", "0", "-1", "+5", "12x"}) {
         limit_.set(bad);
         EXPECT_EQ(xd_max_document_bytes(), 1 << 30) << bad;
     }
-    limit_.set("4294967296");
-    EXPECT_EQ(xd_max_document_bytes(), INT32_MAX - 1);
+    // Any number above the largest text counts as the largest.
+    for (const char *large : {"4294967296", "99999999999999999999"}) {
+        limit_.set(large);
+        EXPECT_EQ(xd_max_document_bytes(), INT32_MAX - 1) << large;
+    }
     limit_.unset();
     EXPECT_EQ(xd_max_document_bytes(), 1 << 30);
 }

@@ -342,3 +342,67 @@ TEST(TreeMode, WhitespaceAndCdata) {
 }
 
 } // namespace
+
+namespace {
+
+// Texts that the parser hands over in many runs (one per reference, one
+// per entity, a CDATA section in between) end up as one text node holding
+// exactly the joined runs, each run's blank tail as spaces.
+struct RunCase {
+    const char *label;
+    std::string doc;
+    std::string text; // of the root's first child
+    size_t nodes;     // text nodes under the root
+};
+
+std::string repeat(const std::string &s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class ManyRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ManyRuns, OneTextNodeWithTheJoinedRuns) {
+    const RunCase &c = GetParam();
+    TreeParse p(c.doc);
+    ASSERT_EQ(0, p.result);
+    xd_node *root = p.doc->first_child;
+    while (root != nullptr && root->kind != XD_ELEMENT)
+        root = root->next;
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, root->first_child);
+    EXPECT_EQ(XD_TEXT, root->first_child->kind);
+    EXPECT_EQ(c.text, str(root->first_child->value));
+    size_t nodes = 0;
+    for (xd_node *n = root->first_child; n != nullptr; n = n->next)
+        nodes += n->kind == XD_TEXT ? 1 : 0;
+    EXPECT_EQ(c.nodes, nodes);
+}
+
+const std::string kEntityDoc = "<!DOCTYPE r [<!ENTITY e \"xy\">]>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, ManyRuns,
+    ::testing::Values(
+        RunCase{"references", "<r>" + repeat("a&amp;", 5000) + "</r>", repeat("a&", 5000), 1},
+        RunCase{"entities", kEntityDoc + "<r>" + repeat("&e;-", 3000) + "</r>",
+                repeat("xy-", 3000), 1},
+        RunCase{"blank_tails", "<r>" + repeat("a\n&lt;\t", 2000) + "</r>",
+                repeat("a <\t", 1999) + "a < ", 1},
+        RunCase{"non_ascii", "<r>" + repeat("\xC3\xA9&#x65E5;", 2000) + "</r>",
+                repeat("\xC3\xA9\xE6\x97\xA5", 2000), 1},
+        RunCase{"cdata_between", "<r>a&amp;<![CDATA[<b>]]>c&lt;</r>", "a&<b>c<", 1},
+        // A blank first run is dropped, a blank later run joins as spaces.
+        RunCase{"blank_first", "<r>\n\t&amp;\n</r>", "& ", 1},
+        // Markup between runs starts a new text node.
+        RunCase{"split_by_element", "<r>a&amp;b<x/>c&amp;d</r>", "a&b", 2},
+        RunCase{"split_by_pi", "<r>a&amp;<?p d?>&amp;c</r>", "a&", 2},
+        RunCase{"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" +
+                              repeat("\xE9&amp;", 1000) + "</r>",
+                repeat("\xE9&", 1000), 1}),
+    [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.label); });
+
+} // namespace

@@ -220,3 +220,63 @@ TEST_F(Streams, StandardStreamsAreNotClosed) {
 }
 
 } // namespace
+
+namespace {
+
+// Every numeric setting reads its text by this one rule.
+struct NumberCase {
+    const char *text;
+    uint64_t max;
+    int accepted;
+    uint64_t value; // when accepted
+};
+
+TEST(RuntimeNumber, OneRuleForEveryNumericSetting) {
+    const NumberCase cases[] = {
+        {"5", 100, 1, 5},
+        {" 5", 100, 1, 5},
+        {"5 ", 100, 1, 5},
+        {"\t5\t ", 100, 1, 5},
+        {"0005", 100, 1, 5},
+        {"100", 100, 1, 100},
+        {"101", 100, 1, 100},                          // above the maximum: the maximum
+        {"99999999999999999999999999", 100, 1, 100},   // past 64 bits as well
+        {"18446744073709551615", UINT64_MAX, 1, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, 1, UINT64_MAX},
+        {"+5", 100, 0, 0},
+        {"-5", 100, 0, 0},
+        {"0", 100, 0, 0},
+        {"000", 100, 0, 0},
+        {"", 100, 0, 0},
+        {"  ", 100, 0, 0},
+        {"5 5", 100, 0, 0},
+        {"5x", 100, 0, 0},
+        {"0x10", 100, 0, 0},
+        {"5.0", 100, 0, 0},
+        {"1e3", 100, 0, 0},
+        {"5\n", 100, 0, 0},
+    };
+    for (const NumberCase &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        uint64_t value = 77;
+        EXPECT_EQ(c.accepted, rt_number_text(c.text, c.max, &value));
+        EXPECT_EQ(c.accepted != 0 ? c.value : 77u, value);
+    }
+    uint64_t value = 77;
+    EXPECT_EQ(0, rt_number_text(nullptr, 100, &value));
+    EXPECT_EQ(77u, value);
+}
+
+TEST(RuntimeNumber, EnvironmentSettingOrFallback) {
+    unsetenv("XD_RT_TEST_NUMBER");
+    EXPECT_EQ(9u, rt_env_number("XD_RT_TEST_NUMBER", 9, 100));
+    setenv("XD_RT_TEST_NUMBER", " 42 ", 1);
+    EXPECT_EQ(42u, rt_env_number("XD_RT_TEST_NUMBER", 9, 100));
+    setenv("XD_RT_TEST_NUMBER", "420", 1);
+    EXPECT_EQ(100u, rt_env_number("XD_RT_TEST_NUMBER", 9, 100));
+    setenv("XD_RT_TEST_NUMBER", "+42", 1);
+    EXPECT_EQ(9u, rt_env_number("XD_RT_TEST_NUMBER", 9, 100));
+    unsetenv("XD_RT_TEST_NUMBER");
+}
+
+} // namespace

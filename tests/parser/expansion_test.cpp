@@ -1,0 +1,132 @@
+// The expansion bound: the text a parse delivers (character data and
+// attribute values) may pass the document's size by at most the bound
+// (XD_MAX_ENTITY_EXPANSION_CHARS), and the parser's memory is bounded in
+// proportion, which stops values that the parser expands before it reports
+// them (attribute values, attribute defaults). Past either a tree-mode parse
+// fails (result 3) and XML PARSE ends with an EXCEPTION.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cobxml.h"
+#include "parser/handler.h"
+#include "support/http_server.h"
+
+namespace {
+
+std::string repeat(const std::string &s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// A document whose entity e holds `width` characters.
+std::string with_entity(size_t width, const std::string &rest) {
+    return "<!DOCTYPE r [<!ENTITY e \"" + std::string(width, 'y') + "\">" + rest;
+}
+
+struct ExpansionCase {
+    const char *label;
+    std::string doc;
+    bool refused;
+};
+
+// Tree-mode parse: result and error message.
+int32_t tree_parse(const std::string &doc, std::string *message) {
+    xd_node *tree = nullptr;
+    xd_parse_error record{};
+    xd_parse_error *rp = &record;
+    int32_t result = qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()),
+                                          &tree, &rp, XD_PARSE_TREE);
+    *message = record.message != nullptr ? record.message : "";
+    std::free(record.message);
+    qZt_xe_xml_dom_free_node(tree, 0);
+    return result;
+}
+
+// XML PARSE (one call builds the queue): the last event's name.
+std::string last_event(const std::string &doc) {
+    xd_parse_info head{};
+    qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), 0);
+    std::string last;
+    for (xd_parse_info *ev = head.next; ev != nullptr;) {
+        std::string n(ev->name, 30);
+        last = n.substr(0, n.find_last_not_of(' ') + 1);
+        xd_parse_info *next = ev->next;
+        qZt_xe_xmlparse_delete_info(ev);
+        ev = next;
+    }
+    return last;
+}
+
+class Expansion : public ::testing::TestWithParam<ExpansionCase> {
+protected:
+    void SetUp() override { bound_.set("1000"); }
+    xd_test::ScopedEnv bound_{"XD_MAX_ENTITY_EXPANSION_CHARS"};
+};
+
+TEST_P(Expansion, RefusedPastTheBound) {
+    const ExpansionCase &c = GetParam();
+    std::string message;
+    EXPECT_EQ(c.refused ? 3 : 0, tree_parse(c.doc, &message)) << message;
+    EXPECT_EQ(c.refused, !message.empty()) << message;
+    EXPECT_EQ(c.refused ? "EXCEPTION" : "END-OF-DOCUMENT", last_event(c.doc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Expansion,
+    ::testing::Values(
+        // 900 characters added to a document of about 100 bytes: within.
+        ExpansionCase{"content_within", with_entity(100, "]><r>" + repeat("&e;", 9) + "</r>"),
+                      false},
+        ExpansionCase{"content_past", with_entity(100, "]><r>" + repeat("&e;", 12) + "</r>"),
+                      true},
+        ExpansionCase{"attribute_within",
+                      with_entity(100, "]><r a=\"" + repeat("&e;", 9) + "\"/>"), false},
+        ExpansionCase{"attribute_past",
+                      with_entity(100, "]><r a=\"" + repeat("&e;", 12) + "\"/>"), true},
+        // Spread over many elements and attributes, the text still adds up.
+        ExpansionCase{"many_elements",
+                      with_entity(100, "]><r>" + repeat("<c a=\"&e;\">&e;</c>", 8) + "</r>"),
+                      true},
+        // An attribute default is delivered with every element that lacks it.
+        ExpansionCase{"default_per_element",
+                      "<!DOCTYPE r [<!ATTLIST c a CDATA \"" + std::string(200, 'z') +
+                          "\">]><r>" + repeat("<c/>", 8) + "</r>",
+                      true},
+        // Values the parser expands in one piece before it reports them: its
+        // memory bound ends the parse (here near 64 MB, some ten million
+        // characters in), long before the 500 million characters it asks for.
+        ExpansionCase{"attribute_in_one_piece",
+                      with_entity(50000, "]><r a=\"" + repeat("&e;", 10000) + "\"/>"), true},
+        ExpansionCase{"attribute_default_in_one_piece",
+                      with_entity(50000, "<!ATTLIST r a CDATA \"" + repeat("&e;", 10000) +
+                                             "\">]><r/>"),
+                      true},
+        // Plain text, however long, is the document's own.
+        ExpansionCase{"long_plain_text", "<r a=\"" + std::string(5000, 'x') + "\">" +
+                                             std::string(5000, 'x') + "</r>",
+                      false},
+        // The parser's memory for a long value of the document's own is
+        // well within its bound.
+        ExpansionCase{"long_plain_attribute", "<r a=\"" + std::string(1 << 20, 'x') + "\"/>",
+                      false}),
+    [](const ::testing::TestParamInfo<ExpansionCase> &i) { return std::string(i.param.label); });
+
+TEST(ExpansionSetting, DefaultIsTenTimesTheDocumentAndAtLeastTenMillion) {
+    xd_test::ScopedEnv bound("XD_MAX_ENTITY_EXPANSION_CHARS");
+    bound.unset();
+    EXPECT_EQ(10000000u, XmlDomHandlers::maxEntityExpansion(0));
+    EXPECT_EQ(10000000u, XmlDomHandlers::maxEntityExpansion(1000000));
+    EXPECT_EQ(30000000u, XmlDomHandlers::maxEntityExpansion(3000000));
+    bound.set(" 2500 ");
+    EXPECT_EQ(2500u, XmlDomHandlers::maxEntityExpansion(3000000));
+    bound.set("+2500");
+    EXPECT_EQ(10000000u, XmlDomHandlers::maxEntityExpansion(0));
+}
+
+} // namespace
