@@ -49,6 +49,7 @@ void record_loops(File &f) {
                 if (!one_of(st, {0, XD_STATUS_NO_MATCH, XD_STATUS_NOTHING_TO_READ}))
                     fail("read next", "status " + std::to_string(st));
                 check_counters("read next", f);
+                check_tree("read next", f);
                 if (st != 0)
                     break;
             }
@@ -93,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              XD_STATUS_PARSE_ERROR}))
                 fail("read document", "status " + std::to_string(st));
             check_counters("read document", f);
+            check_tree("read document", f);
             if (st != 1)
                 break;
             if ((options & 8) == 0) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -240,17 +239,57 @@ void check_counters(const char *where, const File &f) {
                             ", beyond -1.." + std::to_string(limits[i]));
 }
 
+void check_tree(const char *where, const File &f) {
+    const xd_document *d = f.info.doc;
+    if (d == nullptr)
+        return;
+    const xd_node *doc = d->doc_node;
+    if (doc == nullptr || doc->kind != XD_DOCUMENT)
+        fail(where, "the document holds no document node");
+    bool current_seen = d->current == nullptr;
+    std::vector<const xd_node *> stack{doc};
+    while (!stack.empty()) {
+        const xd_node *n = stack.back();
+        stack.pop_back();
+        if (n == d->current)
+            current_seen = true;
+        for (int list = 0; list < 2; ++list) {
+            const xd_node *first = list == 0 ? n->first_child : n->first_attr;
+            const xd_node *last = list == 0 ? n->last_child : n->last_attr;
+            const xd_node *prev = nullptr;
+            for (const xd_node *c = first; c != nullptr; c = c->next) {
+                if (c->parent != n || c->prev != prev || c->owner_doc != doc ||
+                    (c->kind == XD_ATTRIBUTE) != (list == 1) || c->kind == XD_DOCUMENT)
+                    fail(where, "a node is linked wrongly under a node of kind " +
+                                    std::to_string(n->kind));
+                prev = c;
+                stack.push_back(c);
+            }
+            if (last != prev)
+                fail(where, "a list's last link is not its last node");
+        }
+    }
+    if (!current_seen)
+        fail(where, "the current node is not in the tree");
+}
+
 bool well_formed(const std::string &text, std::string *why) {
     static bool initialised = [] {
         XMLPlatformUtils::Initialize();
         return true;
     }();
     (void)initialised;
-    std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
-    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(XMLUni::fgXercesSchema, false);
-    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    // A reader of its own for each check: one kept between checks holds
+    // memory from one input to the next, which makes libFuzzer look for
+    // leaks after every input.
+    SAX2XMLReader *reader = [] {
+        SAX2XMLReader *r = XMLReaderFactory::createXMLReader();
+        r->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+        r->setFeature(XMLUni::fgSAX2CoreValidation, false);
+        r->setFeature(XMLUni::fgXercesSchema, false);
+        r->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+        return r;
+    }();
     FirstError errors;
     reader->setContentHandler(&errors);
     reader->setErrorHandler(&errors);
@@ -264,6 +303,7 @@ bool well_formed(const std::string &text, std::string *why) {
             errors.what = "the parser threw";
         }
     }
+    delete reader;
     if (errors.seen && why != nullptr)
         *why = errors.what;
     return !errors.seen;
@@ -315,6 +355,10 @@ void check_round_trip(const char *where, const std::string &text, const Setting 
         fail(where, "second text is not well formed (" + why + "):\n" + shown(t2));
     if ((st = read_into(t2, s, &r2)) != 1)
         fail(where, "second text reads with status " + std::to_string(st) + ":\n" + shown(t2));
+    // The same record writes the same text: a record that came back
+    // unchanged is settled.
+    if (r2 == r1)
+        return;
     if ((st = write_from(r2, s, &t3)) <= 0)
         fail(where, "second record writes with status " + std::to_string(st) + ":\n" + shown(t2));
     if (static_cast<size_t>(st) > kStorageBytes)

@@ -93,6 +93,12 @@ std::vector<int32_t> counter_limits(const xd_test::Block &b);
 // Every counter between -1 and its limit.
 void check_counters(const char *where, const File &f);
 
+// The held document's tree is sound: every list doubly linked with
+// correct ends, every node's parent its holder and its owner the
+// document node, attributes only in attribute lists, and the current node
+// (when there is one) inside the tree.
+void check_tree(const char *where, const File &f);
+
 // True when plain Xerces-C (namespaces on, no validation, nothing
 // external) finds the text well formed; *why receives the first error.
 bool well_formed(const std::string &text, std::string *why);

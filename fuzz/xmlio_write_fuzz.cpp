@@ -183,6 +183,7 @@ void run_operations(File &f, Input &in) {
         if (!ok)
             fail("operation", "opcode " + std::to_string(opcode) + " gives " + std::to_string(st));
         check_counters("operation", f);
+        check_tree("operation", f);
     }
 }
 
