@@ -22,6 +22,9 @@ void xd_op_read_next(xd_file_info *block);
 // on an empty document.
 void xd_op_write_document(xd_file_info *block);
 // Record writes (write_ops.cpp).
+// No document is held, or its document node has no child but processing
+// instructions and pass-through text.
+bool xd_empty_document(const xd_document *d);
 void xd_op_write(xd_file_info *block);      // opcodes 7 and 8
 void xd_op_insert_text(xd_file_info *block); // opcodes 9 and 10
 void xd_op_delete(xd_file_info *block);

@@ -14,9 +14,10 @@ void xd_op_write_document(xd_file_info *block) {
         return;
     }
     // A file that has neither read a document nor written a record has no
-    // document record number yet: the whole-document write then builds the
-    // record the program names.
-    if (block->opcode == XD_OP_WRITE_DOCUMENT && block->doc == nullptr &&
+    // document record number yet (it may hold instructions or pass-through
+    // text inserted first): the whole-document write then builds the record
+    // the program names.
+    if (block->opcode == XD_OP_WRITE_DOCUMENT && xd_empty_document(block->doc) &&
         (block->doc_record_no < 1 || block->doc_record_no > block->record_count) &&
         block->record_no >= 1 && block->record_no <= block->record_count)
         block->doc_record_no = block->record_no;

@@ -19,28 +19,6 @@ bool record_ok(const xd_file_info *b) {
     return top == b->records[b->record_no - 1].top_item;
 }
 
-// A document is empty when none is held or its document node has no child
-// but processing instructions and pass-through text: a record written then
-// starts the document.
-// The list is walked from both ends at once: the root element sits after
-// the prolog and before the epilogue, whichever is shorter.
-bool empty_document(const xd_document *d) {
-    if (d == nullptr || d->doc_node == nullptr)
-        return true;
-    auto content = [](const xd_node *n) { return n->kind != XD_PI && n->kind != XD_TEXT; };
-    const xd_node *a = d->doc_node->first_child;
-    const xd_node *z = d->doc_node->last_child;
-    while (a != nullptr && z != nullptr) {
-        if (content(a) || content(z))
-            return false;
-        if (a == z || a->next == z)
-            return true;
-        a = a->next;
-        z = z->prev;
-    }
-    return true;
-}
-
 void modified_on_success(xd_file_info *b) {
     if (b->status == 0)
         b->flags |= XD_FILE_MODIFIED;
@@ -77,12 +55,34 @@ bool lies_in(const xd_node *n, const xd_node *root) {
 
 } // namespace
 
+// A document is empty when none is held or its document node has no child
+// but processing instructions and pass-through text: a record written then
+// starts the document.
+// The list is walked from both ends at once: the root element sits after
+// the prolog and before the epilogue, whichever is shorter.
+bool xd_empty_document(const xd_document *d) {
+    if (d == nullptr || d->doc_node == nullptr)
+        return true;
+    auto content = [](const xd_node *n) { return n->kind != XD_PI && n->kind != XD_TEXT; };
+    const xd_node *a = d->doc_node->first_child;
+    const xd_node *z = d->doc_node->last_child;
+    while (a != nullptr && z != nullptr) {
+        if (content(a) || content(z))
+            return false;
+        if (a == z || a->next == z)
+            return true;
+        a = a->next;
+        z = z->prev;
+    }
+    return true;
+}
+
 void xd_op_write(xd_file_info *b) {
     if (!record_ok(b)) {
         b->status = XD_STATUS_NO_MATCH;
         return;
     }
-    if (empty_document(b->doc)) {
+    if (xd_empty_document(b->doc)) {
         b->doc_record_no = b->record_no;
         if (b->opcode == XD_OP_WRITE_TREE) {
             xd_op_write_document(b);

@@ -218,20 +218,45 @@ TEST_F(OutputChecks, OutOfRangeFieldsRefused) {
 
 // A file that has neither read a document nor written a record has no
 // document record number: the whole-document write takes the record the
-// program names.
+// program names, also when the document so far holds only a processing
+// instruction or pass-through text inserted before any record.
 TEST_F(OutputChecks, NoDocumentRecordNumberTakesTheRecordNamed) {
-    static char area[256];
-    std::memset(area, '#', sizeof area);
-    file_.open_mode = XD_MODE_OUTPUT;
-    file_.flags |= XD_FILE_MEMORY;
-    file_.file_name = area;
-    file_.file_name_len = sizeof area;
-    file_.doc_record_no = 0;
-    file_.record_no = 1;
-    run(XD_OP_WRITE_DOCUMENT);
-    EXPECT_GT(file_.status, 0);
-    EXPECT_EQ(file_.doc_record_no, 1);
-    EXPECT_EQ(area[0], '<');
+    struct Case {
+        const char *name;
+        uint8_t opcode; // inserted first; 0 for none
+        const char *text;
+        const char *prolog; // what the insertion adds before the root
+    };
+    const Case cases[] = {{"no_document", 0, "", ""},
+                          {"instruction_only", XD_OP_INSERT_PI, "style a", "<?style a?>\r\n"},
+                          {"pass_through_only", XD_OP_INSERT_TEXT, "  ", "  \r\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        static char area[512];
+        std::memset(area, '#', sizeof area);
+        xd_file_info saved = file_;
+        file_.open_mode = XD_MODE_OUTPUT;
+        file_.flags |= XD_FILE_MEMORY;
+        file_.file_name = area;
+        file_.file_name_len = sizeof area;
+        file_.doc_record_no = 0;
+        file_.record_no = 1;
+        if (c.opcode != 0) {
+            std::string text = c.text;
+            file_.op_text_len = static_cast<int32_t>(text.size());
+            file_.opcode = c.opcode;
+            CBL_XMLIO_INTERFACE(&file_, &text[0]);
+            ASSERT_EQ(file_.status, 0);
+            ASSERT_NE(file_.doc, nullptr);
+        }
+        run(XD_OP_WRITE_DOCUMENT);
+        EXPECT_EQ(file_.doc_record_no, 1);
+        EXPECT_EQ(file_.doc, nullptr);
+        const std::string want = kDoctype + c.prolog + kTree;
+        ASSERT_EQ(file_.status, static_cast<int32_t>(want.size()));
+        EXPECT_EQ(std::string(area, want.size()), want);
+        file_ = saved;
+    }
 }
 
 // ------------------------------------------------------------------
