@@ -21,7 +21,7 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"XD_MAX_NESTING", XD_DEFAULT_MAX_NESTING, INT32_MAX,
-     [] { return static_cast<uint64_t>(XmlDomHandlers::maxNesting(false)); }},
+     [] { return static_cast<uint64_t>(XmlDomHandlers::maxNesting()); }},
     {"XD_MAX_CONTENT_PARTICLES", 10000, SIZE_MAX,
      [] { return static_cast<uint64_t>(xd_max_content_particles()); }},
     {"XD_MAX_DOCUMENT_BYTES", 1u << 30, INT32_MAX - 1,
