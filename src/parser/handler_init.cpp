@@ -24,7 +24,7 @@
 #include "parser/memory_manager.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 

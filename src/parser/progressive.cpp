@@ -20,7 +20,7 @@
 #include "parser/progressive.h"
 #include "parser/reader.h"
 #include "platform/alloc.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 

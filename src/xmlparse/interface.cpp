@@ -9,7 +9,7 @@
 #include "cobxml.h"
 #include "parser/progressive.h"
 #include "platform/alloc.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 #include "xmlparse/interface.h"
 #include "xmlparse/profile.h"
 
