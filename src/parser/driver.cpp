@@ -173,7 +173,6 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
                const char *source, int32_t size, uint32_t flags, bool *errors) {
     bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
     SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
     XdEntityResolver resolver;
     DefaultHandler quiet;
     LocatorTap tap(&handler);
@@ -185,9 +184,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
         XmlDomHandlers &h;
         ~Detach() { h.setReader(nullptr); }
     } detach{handler};
-    set_features(*reader, flags);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-    reader->setXMLEntityResolver(&resolver);
+    xd_reader_setup(*reader, flags, security, resolver);
     if (handler.errorSeen() || handler.memoryFailed())
         return !handler.memoryFailed();
     if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
@@ -314,9 +311,13 @@ extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int3
 // The pieces of one parse that the progressive scan (progressive.cpp) shares.
 bool xd_parser_initialise() { return initialise_once(); }
 
-void xd_reader_features(XdReader &reader, uint32_t flags) { set_features(reader, flags); }
-
-XMLSize_t xd_entity_expansion_limit() { return kEntityExpansionLimit; }
+void xd_reader_setup(XdReader &reader, uint32_t flags, SecurityManager &security,
+                     XdEntityResolver &resolver) {
+    set_features(reader, flags);
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader.setXMLEntityResolver(&resolver);
+}
 
 unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
                                size_t *count) {
