@@ -37,8 +37,9 @@ void xd_reader_setup(XdReader &reader, uint32_t flags, xercesc::SecurityManager 
                      XdEntityResolver &resolver);
 
 // With a data-map handle, the bytes the reader sees: the caller's data
-// converted to UTF-8 (malloc'd, *count bytes). NULL when memory runs out.
-unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
-                               size_t *count);
+// converted to UTF-8 when the handler made its text (malloc'd, *count bytes;
+// the caller takes them over, a second call gives NULL). NULL when memory
+// ran out.
+unsigned char *xd_reader_input(XmlDomHandlers &handler, size_t *count);
 
 #endif

@@ -164,7 +164,7 @@ public:
         size_t count = 0;
         const XMLByte *bytes = reinterpret_cast<const XMLByte *>("");
         if (handler.dm_handle != 0) {
-            bytes = converted = xd_reader_input(handler, source, size, &count);
+            bytes = converted = xd_reader_input(handler, &count);
         } else if (input != nullptr && size > 0) {
             bytes = reinterpret_cast<const XMLByte *>(input);
             count = static_cast<size_t>(size);
