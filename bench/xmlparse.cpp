@@ -56,6 +56,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "cobxml.h"
+#include "xmlparse/interface.h"
 #include "xmlparse/profile.h"
 
 // ------------------------------------------------------------------------
@@ -464,6 +465,9 @@ long max_rss_kb() {
 // Phase sampler
 
 uintptr_t g_xerces_lo = 0, g_xerces_hi = 0; // Xerces-C's code
+// What the XML PARSE interface is doing (its settings point here); the
+// parses run on the sampled thread.
+volatile int g_phase = XD_PHASE_DELIVERY;
 volatile long g_samples[3][2];               // [phase][in Xerces]
 
 int find_xerces(struct dl_phdr_info *info, size_t, void *) {
@@ -482,7 +486,7 @@ int find_xerces(struct dl_phdr_info *info, size_t, void *) {
 void on_sample(int, siginfo_t *, void *context) {
     const ucontext_t *uc = static_cast<const ucontext_t *>(context);
     uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-    int phase = xd_profile_phase;
+    int phase = g_phase;
     if (phase < 0 || phase > 2)
         phase = 0;
     ++g_samples[phase][pc >= g_xerces_lo && pc < g_xerces_hi ? 1 : 0];
@@ -650,6 +654,9 @@ bool parse_sizes(const char *s, std::vector<size_t> *out) {
 } // namespace
 
 int main(int argc, char **argv) {
+    xd_xmlparse_settings tuning = xd_xmlparse_get_settings();
+    tuning.phase = &g_phase;
+    xd_xmlparse_set_settings(tuning);
     std::vector<size_t> sizes = {10, 100};
     std::vector<std::string> shapes(std::begin(kShapes), std::end(kShapes));
     int runs = 3;

@@ -19,7 +19,7 @@
 
 #include "cobxml.h"
 #include "platform/runtime.h"
-#include "xmlparse/event_format.h"
+#include "events/event_format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cobxml.h"
-#include "xmlparse/perr.h"
+#include "parser/perr_table.h"
 
 extern "C" {
 void *qZldhandle = nullptr;

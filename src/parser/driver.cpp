@@ -24,7 +24,6 @@
 #include "parser/memory_manager.h"
 #include "parser/reader.h"
 #include "platform/alloc.h"
-#include "platform/datamap.h"
 #include "platform/msgloader.h"
 #include "platform/runtime.h"
 
@@ -114,26 +113,14 @@ void load_grammars(XdReader &reader, char *grammars) {
 }
 
 // With a data-map handle, the bytes the reader sees: the caller's data
-// converted to UTF-8 (malloc'd). NULL when memory runs out.
-unsigned char *input_bytes(XmlDomHandlers &handler, const char *source, int32_t size,
-                           size_t *count) {
-    *count = 0;
-    // Up to 3 UTF-8 bytes for each source byte, and the terminating NUL.
-    size_t capacity = 3 * static_cast<size_t>(size) + 4;
-    if (capacity > INT32_MAX)
-        return nullptr;
-    unsigned char *buf = static_cast<unsigned char *>(xd_calloc(capacity, 1));
-    if (buf == nullptr)
-        return nullptr;
-    handler.dm_item.length = size;
-    int32_t produced = static_cast<int32_t>(capacity);
-    if (DMGetCblData(handler.dm_handle, &handler.dm_item, source, 64,
-                     reinterpret_cast<char *>(buf), &produced) != 0 || produced < 0)
-        produced = 0;
-    if (produced > 0 && buf[produced - 1] == '\0')
-        --produced; // the count includes the terminating NUL
-    *count = static_cast<size_t>(produced);
-    return buf;
+// converted to UTF-8, as the handler converted it for its own text (taken
+// over from it). NULL when memory ran out.
+unsigned char *input_bytes(XmlDomHandlers &handler, size_t *count) {
+    unsigned char *bytes = handler.dm_input;
+    *count = bytes != nullptr ? handler.dm_input_len : 0;
+    handler.dm_input = nullptr;
+    handler.dm_input_len = 0;
+    return bytes;
 }
 
 // Xerces-C 3.2.4 reports a document without a root element (empty, or
@@ -173,7 +160,6 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
                const char *source, int32_t size, uint32_t flags, bool *errors) {
     bool validate = (flags & (XD_PARSE_VALIDATE | XD_PARSE_VALIDATE_ONLY)) != 0;
     SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
     XdEntityResolver resolver;
     DefaultHandler quiet;
     LocatorTap tap(&handler);
@@ -185,9 +171,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
         XmlDomHandlers &h;
         ~Detach() { h.setReader(nullptr); }
     } detach{handler};
-    set_features(*reader, flags);
-    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-    reader->setXMLEntityResolver(&resolver);
+    xd_reader_setup(*reader, flags, security, resolver);
     if (handler.errorSeen() || handler.memoryFailed())
         return !handler.memoryFailed();
     if ((flags & XD_PARSE_VALIDATE_ONLY) == 0) {
@@ -229,7 +213,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
         const XMLByte *bytes =
             reinterpret_cast<const XMLByte *>(source != nullptr ? source : "");
         if (handler.dm_handle != 0)
-            bytes = converted = input_bytes(handler, source, size, &count);
+            bytes = converted = input_bytes(handler, &count);
         else if (source != nullptr && size > 0)
             count = static_cast<size_t>(size);
         complete = bytes != nullptr;
@@ -314,11 +298,14 @@ extern "C" int32_t qZt_xe_xml_dom_parse(char *grammars, const char *source, int3
 // The pieces of one parse that the progressive scan (progressive.cpp) shares.
 bool xd_parser_initialise() { return initialise_once(); }
 
-void xd_reader_features(XdReader &reader, uint32_t flags) { set_features(reader, flags); }
+void xd_reader_setup(XdReader &reader, uint32_t flags, SecurityManager &security,
+                     XdEntityResolver &resolver) {
+    set_features(reader, flags);
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader.setXMLEntityResolver(&resolver);
+}
 
-XMLSize_t xd_entity_expansion_limit() { return kEntityExpansionLimit; }
-
-unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
-                               size_t *count) {
-    return input_bytes(handler, source, size, count);
+unsigned char *xd_reader_input(XmlDomHandlers &handler, size_t *count) {
+    return input_bytes(handler, count);
 }

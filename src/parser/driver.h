@@ -10,7 +10,11 @@
 
 #include "cobxml.h"
 
+class XdEntityResolver;
 class XdReader;
+XERCES_CPP_NAMESPACE_BEGIN
+class SecurityManager;
+XERCES_CPP_NAMESPACE_END
 class XmlDomHandlers;
 
 // qZt_xe_xml_dom_parse with one more result: in tree mode, *stop receives
@@ -25,15 +29,17 @@ int32_t xd_dom_parse(char *grammars, const char *source, int32_t size, void *anc
 // Initialises the parser library once per process. False when it fails.
 bool xd_parser_initialise();
 
-// Sets the reader features for a flags word.
-void xd_reader_features(XdReader &reader, uint32_t flags);
-
-// Entity expansions one document may cause before the parse ends in an error.
-XMLSize_t xd_entity_expansion_limit();
+// Sets up a reader as every parse has it: the features for a flags word,
+// the entity-expansion bound (kept by security) and the entity resolver
+// (no external entity is fetched). security and resolver outlive the
+// reader's parses.
+void xd_reader_setup(XdReader &reader, uint32_t flags, xercesc::SecurityManager &security,
+                     XdEntityResolver &resolver);
 
 // With a data-map handle, the bytes the reader sees: the caller's data
-// converted to UTF-8 (malloc'd, *count bytes). NULL when memory runs out.
-unsigned char *xd_reader_input(XmlDomHandlers &handler, const char *source, int32_t size,
-                               size_t *count);
+// converted to UTF-8 when the handler made its text (malloc'd, *count bytes;
+// the caller takes them over, a second call gives NULL). NULL when memory
+// ran out.
+unsigned char *xd_reader_input(XmlDomHandlers &handler, size_t *count);
 
 #endif

@@ -189,6 +189,12 @@ public:
     // byte length before converting the caller's document).
     xd_dm_item dm_item;
     int32_t dm_handle = 0;
+    // The caller's document as the data map converts it (UTF-8, dm_input_len
+    // bytes, malloc'd), made once for the handler's text and kept for the
+    // reader, which takes it over (xd_reader_input). NULL when memory ran
+    // out.
+    unsigned char *dm_input = nullptr;
+    size_t dm_input_len = 0;
 
     // Event mode: the last record of the queue.
     xd_parse_info *event_tail = nullptr;

@@ -14,7 +14,7 @@
 #include "parser/handler.h"
 #include "platform/alloc.h"
 #include "tree/tree.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 

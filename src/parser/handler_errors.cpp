@@ -11,8 +11,8 @@
 #include "parser/handler.h"
 #include "platform/alloc.h"
 #include "platform/msgloader.h"
-#include "xmlparse/event.h"
-#include "xmlparse/perr.h"
+#include "events/event.h"
+#include "parser/perr_table.h"
 
 using namespace xercesc;
 

@@ -24,7 +24,7 @@
 #include "parser/memory_manager.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 
@@ -289,6 +289,7 @@ XmlDomHandlers::~XmlDomHandlers() {
     if (!oom_queued)
         qZt_xe_xmlparse_delete_info(oom_event);
     xd_free(doc_text);
+    xd_free(dm_input);
     xd_line_index_free(&lines);
     delete transcoder;
     if (dm_handle != 0)
@@ -366,7 +367,9 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
                 first_len = static_cast<uint32_t>(n);
             }
         }
-        xd_free(scratch);
+        // The reader reads the same bytes.
+        dm_input = reinterpret_cast<unsigned char *>(scratch);
+        dm_input_len = produced > 0 ? static_cast<size_t>(produced) : 0;
         doc_text = first;
         doc_len = first == nullptr ? 0 : first_len;
         return;

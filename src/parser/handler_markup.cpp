@@ -17,7 +17,7 @@
 #include "parser/memory_manager.h"
 #include "platform/alloc.h"
 #include "tree/tree.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 

@@ -18,7 +18,7 @@
 #include "parser/handler.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 

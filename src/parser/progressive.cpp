@@ -20,7 +20,7 @@
 #include "parser/progressive.h"
 #include "parser/reader.h"
 #include "platform/alloc.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 using namespace xercesc;
 
@@ -137,16 +137,13 @@ public:
         : handler(source, size, head, nullptr, flags, decoded, decoded_len), decl(&handler),
           plain(decoded != nullptr) {
         handler.setMemory(&memory_manager);
-        security.setEntityExpansionLimit(xd_entity_expansion_limit());
         const bool validate = (flags & XD_PARSE_VALIDATE) != 0;
         reader.reset(new XdParseReader(validate ? xd_max_content_particles() : 0, &memory_manager));
         handler.setReader(reader.get());
         handler.setValidating(validate);
         // The handler lives as long as the queue holds its records.
         handler.deferTexts(true);
-        xd_reader_features(*reader, flags);
-        reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
-        reader->setXMLEntityResolver(&resolver);
+        xd_reader_setup(*reader, flags, security, resolver);
         if (handler.errorSeen() || handler.memoryFailed() || !memory_manager.ready()) {
             // Refused (the EXCEPTION is queued) or no memory: nothing is parsed.
             handler.finishEvents(!memory_manager.ready());
@@ -167,7 +164,7 @@ public:
         size_t count = 0;
         const XMLByte *bytes = reinterpret_cast<const XMLByte *>("");
         if (handler.dm_handle != 0) {
-            bytes = converted = xd_reader_input(handler, source, size, &count);
+            bytes = converted = xd_reader_input(handler, &count);
         } else if (input != nullptr && size > 0) {
             bytes = reinterpret_cast<const XMLByte *>(input);
             count = static_cast<size_t>(size);
@@ -326,7 +323,6 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         XdMemoryManager memory;
         StartProbe probe;
         SecurityManager security;
-        security.setEntityExpansionLimit(xd_entity_expansion_limit());
         XdEntityResolver resolver;
         if (!memory.ready())
             return false;
@@ -335,9 +331,7 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         bytes.setCopyBufToStream(false);
         XMLPScanToken token;
         XdParseReader reader(0, &memory);
-        xd_reader_features(reader, flags & kScanFlags);
-        reader.setProperty(XMLUni::fgXercesSecurityManager, &security);
-        reader.setXMLEntityResolver(&resolver);
+        xd_reader_setup(reader, flags & kScanFlags, security, resolver);
         reader.setContentHandler(&probe);
         reader.setErrorHandler(&probe);
         try {

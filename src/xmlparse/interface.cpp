@@ -3,21 +3,32 @@
 // event, reading on as the queue runs short, and a call without output
 // areas frees what is left.
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "cobxml.h"
 #include "parser/progressive.h"
 #include "platform/alloc.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 #include "xmlparse/interface.h"
 #include "xmlparse/profile.h"
 
-thread_local volatile int xd_profile_phase = XD_PHASE_DELIVERY;
-
 namespace {
 
-std::atomic<size_t> defer_from{XD_DEFER_FROM_DEFAULT};
+// The settings record (xd_xmlparse_settings), each field on its own so that
+// a statement reads it without a lock.
+struct {
+    std::atomic<size_t> defer_from{XD_DEFER_FROM_DEFAULT};
+    std::atomic<volatile int *> phase{nullptr};
+} settings;
+
+// Notes the phase for a profiler, when one asked for it.
+void set_phase(int phase) {
+    if (volatile int *p = settings.phase.load(std::memory_order_relaxed))
+        *p = phase;
+}
 
 bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
     return ev->name != nullptr && std::memcmp(ev->name, lit, n) == 0;
@@ -77,7 +88,8 @@ void free_queue(xd_parse_info *ev) {
 // scan ends the reader and the handler are released at once and the rest of
 // the queue is a plain queue (its first record's prev is NULL).
 
-// The name field of a Stream's head record: no event has this name.
+// The name field of a Stream's head record: no event has this name, so a
+// producer that looks at the previous event's name finds none.
 const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 
 // A plain UTF-8 document (xd_scan_plain_utf8) whose start the reader takes
@@ -102,6 +114,8 @@ struct Stream {
     char *last_text;
     int32_t last_len;
 };
+static_assert(std::is_standard_layout<Stream>::value && offsetof(Stream, head) == 0,
+              "a Stream is found from its head record");
 
 // True while the queue holds records whose text the scan's document text
 // gives (xd_event_deferred) or that stand for attribute events still to be
@@ -111,8 +125,10 @@ bool holds_pending(const Stream *s) {
            (xd_scan_deferred(s->scan) > s->deferred_out || xd_scan_planned(s->scan) > 0);
 }
 
+// The Stream of a queue handle: the oldest record's prev is a Stream's head
+// (its first member) while the statement reads, NULL for a plain queue.
 Stream *stream_of(xd_parse_info *front) {
-    if (front == nullptr || front->prev == nullptr || front->prev->name != kStreamTag)
+    if (front == nullptr || front->prev == nullptr)
         return nullptr;
     return reinterpret_cast<Stream *>(front->prev);
 }
@@ -151,9 +167,9 @@ bool read_ahead(Stream *s, bool *broken) {
                 return true;
             continue;
         }
-        xd_profile_phase = XD_PHASE_SCAN;
+        set_phase(XD_PHASE_SCAN);
         bool more = xd_scan_step(s->scan, broken);
-        xd_profile_phase = XD_PHASE_DELIVERY;
+        set_phase(XD_PHASE_DELIVERY);
         if (!more) {
             // The scan has ended: no producer reaches the queue any more.
             if (broken == nullptr || !*broken)
@@ -174,7 +190,7 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
     qZt_xe_xmlparse_delete_info(s->placeholder);
     s->placeholder = nullptr;
     s->head.next = nullptr;
-    xd_profile_phase = XD_PHASE_CONVERSION;
+    set_phase(XD_PHASE_CONVERSION);
     if (s->owns_input) {
         // The copy becomes the scan's text.
         char *copy = s->input;
@@ -185,7 +201,7 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
         // The text handle still holds the copy: the reader reads it as it is.
         s->scan = xd_scan_start(s->input, s->size, &s->head, s->flags, s->input);
     }
-    xd_profile_phase = XD_PHASE_DELIVERY;
+    set_phase(XD_PHASE_DELIVERY);
     bool broken = s->scan == nullptr;
     if (!broken)
         read_ahead(s, &broken);
@@ -259,12 +275,12 @@ void release_text(xd_parse_info *front, char *text) {
 xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **copy,
                            Stream **stream) {
     *stream = nullptr;
-    xd_profile_phase = XD_PHASE_CONVERSION;
+    set_phase(XD_PHASE_CONVERSION);
     *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
     const bool progressive = *copy != nullptr;
     if (progressive && len > 0 &&
-        static_cast<size_t>(len) >= defer_from.load(std::memory_order_relaxed) &&
+        static_cast<size_t>(len) >= settings.defer_from.load(std::memory_order_relaxed) &&
         xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
         Stream *s = static_cast<Stream *>(xd_calloc(1, sizeof(Stream)));
         xd_parse_info *first = xd_event_new("START-OF-DOCUMENT", 0, nullptr);
@@ -278,7 +294,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             xd_parse_info *tail = &s->head;
             xd_event_link(&tail, first);
             xd_event_link(&tail, rest);
-            xd_profile_phase = XD_PHASE_DELIVERY;
+            set_phase(XD_PHASE_DELIVERY);
             *stream = s;
             return first;
         }
@@ -292,7 +308,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             s->head.name = const_cast<char *>(kStreamTag);
             s->input = *copy;
             s->scan = xd_scan_start(doc, len, &s->head, static_cast<uint32_t>(opts), *copy);
-            xd_profile_phase = XD_PHASE_DELIVERY;
+            set_phase(XD_PHASE_DELIVERY);
             bool broken = s->scan == nullptr;
             xd_parse_info *first = nullptr;
             if (s->scan != nullptr)
@@ -309,7 +325,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             end_stream(s);
         }
     }
-    xd_profile_phase = XD_PHASE_DELIVERY;
+    set_phase(XD_PHASE_DELIVERY);
     xd_parse_info *head = static_cast<xd_parse_info *>(xd_calloc(1, sizeof *head));
     if (head == nullptr)
         return nullptr;
@@ -432,7 +448,15 @@ bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
 
 } // namespace
 
-size_t xd_xmlparse_set_defer_from(size_t bytes) { return defer_from.exchange(bytes); }
+xd_xmlparse_settings xd_xmlparse_get_settings() {
+    return {settings.defer_from.load(), settings.phase.load()};
+}
+
+xd_xmlparse_settings xd_xmlparse_set_settings(const xd_xmlparse_settings &next) {
+    return {settings.defer_from.exchange(next.defer_from), settings.phase.exchange(next.phase)};
+}
+
+size_t xd_xmlparse_set_defer_from(size_t bytes) { return settings.defer_from.exchange(bytes); }
 
 extern "C" void qZt_put4ws(unsigned char *dest, int32_t value) {
     if (dest == nullptr)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 namespace {
 

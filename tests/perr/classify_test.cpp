@@ -6,7 +6,7 @@
 #include <xercesc/util/XMLExceptMsgs.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "xmlparse/perr.h"
+#include "events/perr_classify.h"
 
 using xercesc::XMLErrs;
 using xercesc::XMLExcepts;

@@ -10,7 +10,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "support/escapes.h"
-#include "xmlparse/perr_rules.h"
+#include "events/perr_rules.h"
 
 namespace perr_test {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "perr_support.h"
-#include "xmlparse/perr_rules.h"
+#include "events/perr_rules.h"
 
 using perr_test::decided;
 using perr_test::name_field;

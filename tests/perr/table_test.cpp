@@ -8,9 +8,9 @@
 
 #include "parser/handler.h"
 #include "perr_support.h"
-#include "xmlparse/event.h"
-#include "xmlparse/perr.h"
-#include "xmlparse/perr_rules.h"
+#include "events/event.h"
+#include "parser/perr_table.h"
+#include "events/perr_rules.h"
 
 using perr_test::name_field;
 

@@ -17,8 +17,8 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "perr_support.h"
-#include "xmlparse/perr.h"
-#include "xmlparse/perr_rules.h"
+#include "events/perr_classify.h"
+#include "events/perr_rules.h"
 
 using namespace xercesc;
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "cobxml.h"
-#include "xmlparse/event_format.h"
+#include "events/event_format.h"
 
 namespace {
 

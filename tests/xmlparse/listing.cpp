@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cobxml.h"
-#include "xmlparse/event_format.h"
+#include "events/event_format.h"
 
 std::vector<Delivered> run_xmlparse(const std::string &doc, int32_t options) {
     std::vector<Delivered> out;

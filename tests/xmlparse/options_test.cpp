@@ -15,6 +15,7 @@
 #include "cobxml.h"
 #include "two_paths.h"
 #include "xmlparse/interface.h"
+#include "xmlparse/profile.h"
 
 namespace {
 
@@ -306,3 +307,27 @@ TEST(Attributes, DeliveredInDocumentOrder) {
 }
 
 } // namespace
+
+// The settings record: a profiler's phase cell sees the interface's stores
+// (the last one is delivery), whether the document is read at the first call
+// or from the second, and the record's old values come back on a change.
+TEST(Settings, PhaseCellFollowsTheInterface) {
+    for (size_t defer_from : {size_t{XD_DEFER_FROM_DEFAULT}, size_t{1}}) {
+        SCOPED_TRACE(defer_from);
+        volatile int cell = -1;
+        const xd_xmlparse_settings saved = xd_xmlparse_get_settings();
+        xd_xmlparse_settings next = saved;
+        next.defer_from = defer_from;
+        next.phase = &cell;
+        xd_xmlparse_settings old = xd_xmlparse_set_settings(next);
+        EXPECT_EQ(saved.defer_from, old.defer_from);
+        EXPECT_EQ(saved.phase, old.phase);
+        std::vector<Event> ev = delivered_exact("<r a='1'>x<![CDATA[y]]></r>", 0);
+        old = xd_xmlparse_set_settings(saved);
+        EXPECT_EQ(defer_from, old.defer_from);
+        EXPECT_EQ(&cell, old.phase);
+        ASSERT_FALSE(ev.empty());
+        EXPECT_EQ("END-OF-DOCUMENT", trimmed(ev.back().name));
+        EXPECT_EQ(XD_PHASE_DELIVERY, cell);
+    }
+}

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cobxml.h"
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 namespace {
 

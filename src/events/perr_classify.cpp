@@ -5,7 +5,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "xmlparse/perr.h"
+#include "events/perr_classify.h"
 
 using xercesc::XMLErrs;
 using xercesc::XMLExcepts;

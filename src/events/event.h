@@ -1,6 +1,6 @@
 // Event records of XML PARSE: appending to and withdrawing from the queue.
-#ifndef XD_XMLPARSE_EVENT_H
-#define XD_XMLPARSE_EVENT_H
+#ifndef XD_EVENTS_EVENT_H
+#define XD_EVENTS_EVENT_H
 
 #include <cstddef>
 

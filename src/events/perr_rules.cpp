@@ -2,7 +2,8 @@
 #include <climits>
 #include <cstring>
 
-#include "xmlparse/perr_rules.h"
+#include "cobxml.h"
+#include "events/perr_rules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xmlparse/event.h"
+#include "events/event.h"
 
 #include "platform/alloc.h"
 

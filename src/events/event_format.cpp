@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xmlparse/event_format.h"
+#include "events/event_format.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 // position (negative, at or past the end) and an empty or NULL text: a unit
 // outside the text reads as 0, which matches no character looked for and is
 // not an XML character.
-#ifndef XD_XMLPARSE_PERR_RULES_H
-#define XD_XMLPARSE_PERR_RULES_H
+#ifndef XD_EVENTS_PERR_RULES_H
+#define XD_EVENTS_PERR_RULES_H
 
 #include <cstdint>
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "xmlparse/perr.h"
+#include "events/perr_classify.h"
 
 // ---- Predicates -------------------------------------------------------
 // Backward scans include their starting index and stop at index 0; forward

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "parser/handler.h"
-#include "xmlparse/event.h"
-#include "xmlparse/perr.h"
-#include "xmlparse/perr_rules.h"
+#include "events/event.h"
+#include "parser/perr_table.h"
+#include "events/perr_rules.h"
 
 namespace {
 

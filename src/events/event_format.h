@@ -1,7 +1,7 @@
 // One-line listing of a delivered XML PARSE event, as the event-dump tool
 // and the tests print it.
-#ifndef XD_XMLPARSE_EVENT_FORMAT_H
-#define XD_XMLPARSE_EVENT_FORMAT_H
+#ifndef XD_EVENTS_EVENT_FORMAT_H
+#define XD_EVENTS_EVENT_FORMAT_H
 
 #include <cstdint>
 #include <string>
