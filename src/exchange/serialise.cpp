@@ -79,6 +79,80 @@ const xd_node *xml_declaration(const xd_node *doc) {
     return nullptr;
 }
 
+size_t skip_spaces(const char *s, size_t n, size_t i) {
+    while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i;
+}
+
+// The pseudo-attribute name at *i among those from index next on (0
+// version, 1 encoding, 2 standalone, in the order they must come); moves *i
+// past it. -1 when none of them is there.
+int pseudo_attribute_name(const char *s, size_t n, size_t *i, int next) {
+    const char *names[] = {"version", "encoding", "standalone"};
+    for (int k = next; k < 3; ++k) {
+        size_t len = std::strlen(names[k]);
+        if (n - *i >= len && std::memcmp(s + *i, names[k], len) == 0) {
+            *i += len;
+            return k;
+        }
+    }
+    return -1;
+}
+
+// The `= "value"` after a pseudo-attribute name (white space around the
+// equals sign, either quote); stores the value and moves *i past the
+// closing quote.
+bool pseudo_attribute_value(const char *s, size_t n, size_t *i, const char **v, size_t *vn) {
+    size_t at = skip_spaces(s, n, *i);
+    if (at == n || s[at] != '=')
+        return false;
+    at = skip_spaces(s, n, at + 1);
+    if (at == n || (s[at] != '"' && s[at] != '\''))
+        return false;
+    char quote = s[at++];
+    size_t start = at;
+    while (at < n && s[at] != quote)
+        ++at;
+    if (at == n)
+        return false;
+    *v = s + start;
+    *vn = at - start;
+    *i = at + 1;
+    return true;
+}
+
+// A version is "1." and digits.
+bool version_ok(const char *v, size_t vn) {
+    if (vn < 3 || v[0] != '1' || v[1] != '.')
+        return false;
+    for (size_t k = 2; k < vn; ++k)
+        if (v[k] < '0' || v[k] > '9')
+            return false;
+    return true;
+}
+
+// An encoding name is a letter, then letters, digits, '.', '_' and '-'.
+bool encoding_name_ok(const char *v, size_t vn) {
+    if (vn == 0 || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
+        return false;
+    for (size_t k = 1; k < vn; ++k) {
+        char c = v[k];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+bool pseudo_value_ok(int which, const char *v, size_t vn) {
+    if (which == 0)
+        return version_ok(v, vn);
+    if (which == 1)
+        return encoding_name_ok(v, vn);
+    return equals(v, vn, "yes") || equals(v, vn, "no");
+}
+
 // Reads the pseudo-attributes of a declaration's data: version, then an
 // optional encoding, then an optional standalone, separated by white
 // space. Stores the encoding value (pointer and length) when present.
@@ -86,64 +160,25 @@ bool parse_declaration(const char *s, size_t n, const char **enc, size_t *enc_le
     size_t i = 0;
     *enc = nullptr;
     *enc_len = 0;
-    const char *names[] = {"version", "encoding", "standalone"};
     int next = 0; // index of the first pseudo-attribute still allowed
     bool first = true;
     while (true) {
         size_t spaces = i;
-        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
-            ++i;
+        i = skip_spaces(s, n, i);
         if (i == n)
             return !first;
         if (i == spaces && !first)
             return false; // pseudo-attributes are separated by white space
-        int which = -1;
-        for (int k = next; k < 3 && which < 0; ++k) {
-            size_t len = std::strlen(names[k]);
-            if (n - i >= len && std::memcmp(s + i, names[k], len) == 0) {
-                which = k;
-                i += len;
-            }
-        }
+        int which = pseudo_attribute_name(s, n, &i, next);
         if (which < 0 || (first && which != 0))
             return false;
-        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
-            ++i;
-        if (i == n || s[i] != '=')
+        const char *v;
+        size_t vn;
+        if (!pseudo_attribute_value(s, n, &i, &v, &vn) || !pseudo_value_ok(which, v, vn))
             return false;
-        ++i;
-        while (i < n && is_xml_space(static_cast<unsigned char>(s[i])))
-            ++i;
-        if (i == n || (s[i] != '"' && s[i] != '\''))
-            return false;
-        char quote = s[i++];
-        size_t start = i;
-        while (i < n && s[i] != quote)
-            ++i;
-        if (i == n)
-            return false;
-        const char *v = s + start;
-        size_t vn = i - start;
-        ++i;
-        if (which == 0) {
-            if (vn < 3 || v[0] != '1' || v[1] != '.')
-                return false;
-            for (size_t k = 2; k < vn; ++k)
-                if (v[k] < '0' || v[k] > '9')
-                    return false;
-        } else if (which == 1) {
-            if (vn == 0 || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
-                return false;
-            for (size_t k = 1; k < vn; ++k) {
-                char c = v[k];
-                if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '_' || c == '-'))
-                    return false;
-            }
+        if (which == 1) {
             *enc = v;
             *enc_len = vn;
-        } else if (!equals(v, vn, "yes") && !equals(v, vn, "no")) {
-            return false;
         }
         next = which + 1;
         first = false;
@@ -197,6 +232,16 @@ const char *entity(char c) {
     default:
         return "&amp;";
     }
+}
+
+// The sibling after c's text run: the text children that directly follow
+// a text child are written with it, as one text.
+const xd_node *after_text_run(const xd_node *c) {
+    const xd_node *after = c->next;
+    if (c->kind == XD_TEXT)
+        while (after != nullptr && after->kind == XD_TEXT)
+            after = after->next;
+    return after;
 }
 
 const char kSpaces[] = "                                                                ";
@@ -355,9 +400,24 @@ struct Writer {
         return true;
     }
 
+    // An element whose start tag is written and whose children are still
+    // being written.
+    struct Open {
+        const xd_node *e;
+        const xd_node *next; // next child to write
+        size_t name_len;
+        int32_t depth;
+        bool text_only;
+        size_t mark; // scope bindings before the element's own
+    };
+
     int32_t pi(const xd_node *node, bool declaration);
     int32_t text_run(const xd_node *first);
+    bool put_attribute(const xd_tag_attr &a);
     int32_t start_tag(const xd_node *e, int32_t depth, size_t *name_len);
+    int32_t open_element(const xd_node *e, int32_t depth, std::vector<Open> &stack);
+    void close_element(std::vector<Open> &stack);
+    int32_t child(const xd_node *c, int32_t depth, std::vector<Open> &stack);
     int32_t element(const xd_node *root, int32_t depth);
     int32_t node(const xd_node *n, int32_t depth);
 };
@@ -421,6 +481,36 @@ int32_t Writer::text_run(const xd_node *first) {
     return 0;
 }
 
+// One attribute of a planned start tag, name="value". A namespace
+// declaration with a blank URI (an undeclaration) is written empty;
+// attribute values lose their trailing blanks.
+bool Writer::put_attribute(const xd_tag_attr &a) {
+    put(" ", 1);
+    put(a.name.data(), a.name.size());
+    put("=\"", 2);
+    bool ok = true;
+    if (a.value != nullptr) {
+        switch (a.kind) {
+        case XD_TAG_URI:
+            if (!is_blank(a.value))
+                ok = put_escaped(a.value, std::strlen(a.value));
+            break;
+        case XD_TAG_ATTRIBUTE:
+            ok = put_escaped(a.value, trim_blanks(a.value, std::strlen(a.value)));
+            break;
+        case XD_TAG_SCRATCH:
+            ok = put_escaped(tag.scratch.data(), tag.scratch.size());
+            break;
+        }
+    }
+    if (!ok)
+        return false;
+    put("\"", 1);
+    return true;
+}
+
+// The start tag of e without its closing '>': the name and the planned
+// attributes. Stores the length of the name for the end tag.
 int32_t Writer::start_tag(const xd_node *e, int32_t depth, size_t *name_len) {
     int32_t rc = xd_plan_start_tag(file, e, depth, &scope, is_lenient() ? 1 : 0, &tag);
     if (rc != 0)
@@ -428,107 +518,81 @@ int32_t Writer::start_tag(const xd_node *e, int32_t depth, size_t *name_len) {
     *name_len = std::strlen(e->name);
     put("<", 1);
     put(e->name, *name_len);
-    for (size_t i = 0; i < tag.count; ++i) {
-        const xd_tag_attr &a = tag.attrs[i];
-        put(" ", 1);
-        put(a.name.data(), a.name.size());
-        put("=\"", 2);
-        bool ok = true;
-        if (a.value != nullptr) {
-            switch (a.kind) {
-            case XD_TAG_URI:
-                if (!is_blank(a.value))
-                    ok = put_escaped(a.value, std::strlen(a.value));
-                break;
-            case XD_TAG_ATTRIBUTE:
-                ok = put_escaped(a.value, trim_blanks(a.value, std::strlen(a.value)));
-                break;
-            case XD_TAG_SCRATCH:
-                ok = put_escaped(tag.scratch.data(), tag.scratch.size());
-                break;
-            }
-        }
-        if (!ok)
+    for (size_t i = 0; i < tag.count; ++i)
+        if (!put_attribute(tag.attrs[i]))
             return XD_STATUS_NOT_XML;
-        put("\"", 1);
-    }
     return 0;
 }
 
-// An element and its subtree, with an explicit stack of open elements.
+// The start tag of e, opened: an element without children is closed at
+// once ("/>"), one with children goes on the stack of open elements.
+int32_t Writer::open_element(const xd_node *e, int32_t depth, std::vector<Open> &stack) {
+    size_t mark = scope.pushed.size();
+    size_t name_len = 0;
+    int32_t rc = start_tag(e, depth, &name_len);
+    if (rc != 0)
+        return rc;
+    if (e->first_child == nullptr) {
+        put("/>", 2);
+        xd_scope_leave(&scope, mark);
+        return 0;
+    }
+    put(">", 1);
+    bool text_only = true;
+    for (const xd_node *c = e->first_child; c != nullptr && text_only; c = c->next)
+        text_only = c->kind == XD_TEXT;
+    stack.push_back({e, e->first_child, name_len, depth, text_only, mark});
+    return 0;
+}
+
+// The end tag of the innermost open element, on its own line unless the
+// element holds only text; its bindings go out of scope.
+void Writer::close_element(std::vector<Open> &stack) {
+    const Open &top = stack.back();
+    if (!top.text_only) {
+        line_end_if_needed();
+        indent(top.depth);
+    }
+    put("</", 2);
+    put(top.e->name, top.name_len);
+    put(">", 1);
+    xd_scope_leave(&scope, top.mark);
+    stack.pop_back();
+}
+
+// One child of an open element: an element is opened (its children come
+// in later turns of the walk), text and PIs are written.
+int32_t Writer::child(const xd_node *c, int32_t depth, std::vector<Open> &stack) {
+    if (c->kind == XD_ELEMENT)
+        return open_element(c, depth, stack);
+    if (c->kind == XD_TEXT)
+        return text_run(c);
+    if (c->kind == XD_PI)
+        return pi(c, false);
+    return 0;
+}
+
+// An element and its subtree, with an explicit stack of open elements, so
+// the depth of the tree does not become the depth of the C++ stack. Each
+// turn writes the next child of the innermost open element, or closes it.
 int32_t Writer::element(const xd_node *root, int32_t depth) {
-    struct Open {
-        const xd_node *e;
-        const xd_node *next; // next child to write
-        size_t name_len;
-        int32_t depth;
-        bool text_only;
-        size_t mark;         // scope bindings before the element's own
-    };
     std::vector<Open> stack;
-    const xd_node *e = root;
-    int32_t d = depth;
-    for (;;) {
-        if (e != nullptr) {
-            // Write the start tag of e and open it.
-            size_t mark = scope.pushed.size();
-            size_t name_len = 0;
-            int32_t rc = start_tag(e, d, &name_len);
-            if (rc != 0)
-                return rc;
-            if (e->first_child == nullptr) {
-                put("/>", 2);
-                xd_scope_leave(&scope, mark);
-            } else {
-                put(">", 1);
-                bool text_only = true;
-                for (const xd_node *c = e->first_child; c != nullptr && text_only; c = c->next)
-                    text_only = c->kind == XD_TEXT;
-                stack.push_back({e, e->first_child, name_len, d, text_only, mark});
-            }
-            e = nullptr;
-        }
-        if (stack.empty())
-            return 0;
+    int32_t rc = open_element(root, depth, stack);
+    while (rc == 0 && !stack.empty()) {
         Open &top = stack.back();
         const xd_node *c = top.next;
         if (c == nullptr) {
-            if (!top.text_only) {
-                line_end_if_needed();
-                indent(top.depth);
-            }
-            put("</", 2);
-            put(top.e->name, top.name_len);
-            put(">", 1);
-            xd_scope_leave(&scope, top.mark);
-            stack.pop_back();
+            close_element(stack);
             continue;
         }
-        // The text children that directly follow a text child were
-        // written with it.
-        const xd_node *after = c->next;
-        if (c->kind == XD_TEXT)
-            while (after != nullptr && after->kind == XD_TEXT)
-                after = after->next;
-        top.next = after;
+        top.next = after_text_run(c);
         if (!top.text_only) {
             line_end_if_needed();
             indent(static_cast<int64_t>(top.depth) + 1);
         }
-        int32_t child_depth = top.depth + 1;
-        if (c->kind == XD_ELEMENT) {
-            e = c;
-            d = child_depth;
-            continue;
-        }
-        int32_t rc = 0;
-        if (c->kind == XD_TEXT)
-            rc = text_run(c);
-        else if (c->kind == XD_PI)
-            rc = pi(c, false);
-        if (rc != 0)
-            return rc;
+        rc = child(c, top.depth + 1, stack);
     }
+    return rc;
 }
 
 int32_t Writer::node(const xd_node *n, int32_t depth) {
@@ -560,11 +624,31 @@ bool has_schema_location(const xd_node *e) {
     return false;
 }
 
-// Tag planning state of one element.
+bool same_uri(const char *a, const char *b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// Tag planning state of one element: the attribute list being built, the
+// scope it binds into and the prefixes and numbers it has handed out.
 struct Planner {
     xd_start_tag *tag;
-    xd_ns_scope *scope;
+    xd_ns_scope *scope; // NULL: no bindings are kept or checked
     bool lenient;
+    // Prefixes this tag must not generate: the element's own, those in its
+    // attribute names and those its own declaration attributes bind.
+    std::vector<std::string_view> reserved;
+    size_t attr_count = 0;
+    // Attribute namespaces with the number of their generated prefix, in
+    // order of first appearance; the index serves tags with many attributes.
+    std::vector<std::pair<const char *, int>> numbers;
+    std::unordered_map<std::string_view, int> number_index;
+    bool indexed = false;
+    int next = 1;          // the next number to try for a generated prefix
+    char generated[24];    // the text of a generated prefix, "ns" and its number
+
+    Planner(xd_start_tag *t, xd_ns_scope *s, bool l) : tag(t), scope(s), lenient(l) {}
 
     void add(std::string_view name, const char *value, xd_tag_value_kind kind) {
         if (tag->count == tag->attrs.size())
@@ -599,12 +683,236 @@ struct Planner {
             return nullptr;
         return it->second.back();
     }
+    // Whether a prefix used in a name is declared with a non-empty URI (a
+    // NULL scope checks nothing; "xml" needs no declaration).
+    bool prefix_declared(std::string_view prefix) const {
+        if (prefix == "xml" || scope == nullptr)
+            return true;
+        const char *bound = lookup(prefix);
+        return bound != nullptr && *bound != '\0';
+    }
+
+    int32_t declarations(const xd_node *e, std::string_view prefix);
+    int32_t element_namespace(const xd_node *e, std::string_view prefix);
+    void schema_attributes(const xd_file_info *file, const xd_node *e);
+    int32_t attribute_namespaces(const xd_node *e);
+    int32_t attributes(const xd_node *e);
+    int number_of(const char *uri);
+    int fresh_number();
+    bool names_unique() const;
 };
 
-bool same_uri(const char *a, const char *b) {
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    return std::strcmp(a, b) == 0;
+// Collects the reserved prefixes and binds the program's own namespace
+// declaration attributes (xmlns and xmlns:p without a namespace URI of
+// their own), which hold for this element and its descendants. Counts the
+// attributes on the way. A prefixed declaration with a blank URI cannot be
+// written as XML 1.0.
+int32_t Planner::declarations(const xd_node *e, std::string_view prefix) {
+    if (!prefix.empty())
+        reserved.push_back(prefix);
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        ++attr_count;
+        if (a->name == nullptr || a->ns_uri != nullptr)
+            continue;
+        std::string_view an(a->name);
+        size_t at = an.find(':');
+        if (at == std::string_view::npos)
+            continue;
+        std::string_view ap = an.substr(0, at);
+        if (ap == "xmlns") {
+            reserved.push_back(an.substr(at + 1));
+            if (a->value == nullptr || is_blank(a->value))
+                return XD_STATUS_NOT_XML;
+            bind(an.substr(at + 1), a->value);
+        } else {
+            reserved.push_back(ap);
+        }
+    }
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next)
+        if (a->name != nullptr && a->ns_uri == nullptr && std::strcmp(a->name, "xmlns") == 0)
+            bind("", a->value != nullptr ? a->value : "");
+    return 0;
+}
+
+// The element's own namespace: declared on the tag unless the parent has
+// the same namespace and the prefix still binds to it. An element without
+// a namespace URI may use a prefix only where one is declared.
+int32_t Planner::element_namespace(const xd_node *e, std::string_view prefix) {
+    const char *ns = e->ns_uri;
+    if (ns == nullptr) {
+        if (prefix.empty())
+            return 0;
+        if (prefix == "xmlns" || !prefix_declared(prefix))
+            return XD_STATUS_NOT_XML;
+        return 0;
+    }
+    if (std::strcmp(ns, kXmlNs) == 0)
+        return prefix == "xml" ? 0 : XD_STATUS_NOT_XML;
+    bool blank = is_blank(ns);
+    if (std::strcmp(ns, kXmlnsNs) == 0 || prefix == "xml" || prefix == "xmlns" ||
+        (blank && !prefix.empty()))
+        return XD_STATUS_NOT_XML;
+    const xd_node *parent = e->parent;
+    bool declare =
+        parent == nullptr || parent->kind != XD_ELEMENT || !same_uri(parent->ns_uri, ns);
+    if (!declare && scope != nullptr) {
+        const char *bound = lookup(prefix);
+        declare = bound == nullptr || std::strcmp(bound, blank ? "" : ns) != 0;
+    }
+    if (declare) {
+        if (prefix.empty())
+            add("xmlns", ns, XD_TAG_URI);
+        else
+            add2("xmlns", prefix, ns, XD_TAG_URI);
+        bind(prefix, blank ? "" : ns);
+    }
+    return 0;
+}
+
+// The schema instance attributes of the root of a schema-described file:
+// the xsi declaration and a schema location whose text (the namespace, a
+// space and the schema name without its trailing blanks) goes to the
+// tag's scratch text.
+void Planner::schema_attributes(const xd_file_info *file, const xd_node *e) {
+    const char *ns = e->ns_uri;
+    add("xmlns:xsi", kXsiNs, XD_TAG_URI);
+    bind("xsi", kXsiNs);
+    reserved.push_back("xsi");
+    if (ns != nullptr) {
+        tag->scratch.assign(ns);
+        tag->scratch.push_back(' ');
+    }
+    if (file->schema_text != nullptr && file->schema_text_len > 0) {
+        size_t n = static_cast<size_t>(file->schema_text_len);
+        while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
+            --n;
+        tag->scratch.append(file->schema_text, n);
+    }
+    add(ns != nullptr ? "xsi:schemaLocation" : "xsi:noNamespaceSchemaLocation", "",
+        XD_TAG_SCRATCH);
+}
+
+// The number of uri's generated prefix, 0 when it has none yet. A short
+// list is searched; a tag with many attributes uses the index, so the
+// planning stays linear in the number of attributes.
+int Planner::number_of(const char *uri) {
+    if (indexed) {
+        auto it = number_index.find(uri);
+        return it == number_index.end() ? 0 : it->second;
+    }
+    for (const auto &p : numbers)
+        if (std::strcmp(p.first, uri) == 0)
+            return p.second;
+    return 0;
+}
+
+// The next number whose prefix "nsN" is not reserved; leaves its text in
+// generated.
+int Planner::fresh_number() {
+    for (;;) {
+        int n = next++;
+        std::snprintf(generated, sizeof generated, "ns%d", n);
+        bool clash = false;
+        for (const auto &r : reserved)
+            clash = clash || r == generated;
+        if (!clash)
+            return n;
+    }
+}
+
+// Declares a generated prefix for each namespace URI of the attributes,
+// numbered in order of first appearance (the xml namespace has its own
+// prefix; the xmlns namespace and blank URIs cannot be used).
+int32_t Planner::attribute_namespaces(const xd_node *e) {
+    indexed = attr_count > 16;
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        const char *uri = a->ns_uri;
+        if (uri == nullptr || std::strcmp(uri, kXmlNs) == 0)
+            continue;
+        if (std::strcmp(uri, kXmlnsNs) == 0 || is_blank(uri))
+            return XD_STATUS_NOT_XML;
+        if (number_of(uri) != 0)
+            continue;
+        int n = fresh_number();
+        numbers.emplace_back(uri, n);
+        if (indexed)
+            number_index.emplace(uri, n);
+        add2("xmlns", generated, uri, XD_TAG_URI);
+        bind(generated, uri);
+    }
+    return 0;
+}
+
+// The attributes themselves: one with a namespace URI has a local name
+// written with the xml or its generated prefix; one without is written by
+// its qualified name, whose prefix must be declared.
+int32_t Planner::attributes(const xd_node *e) {
+    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
+        if (a->name == nullptr)
+            return XD_STATUS_NOT_XML;
+        std::string_view an(a->name);
+        if (a->ns_uri != nullptr) {
+            if (!xd_is_ncname(an.data(), an.size(), lenient))
+                return XD_STATUS_NOT_XML;
+            if (std::strcmp(a->ns_uri, kXmlNs) == 0) {
+                add2("xml", an, a->value, XD_TAG_ATTRIBUTE);
+            } else {
+                std::snprintf(generated, sizeof generated, "ns%d", number_of(a->ns_uri));
+                add2(generated, an, a->value, XD_TAG_ATTRIBUTE);
+            }
+            continue;
+        }
+        size_t at;
+        if (!xd_is_qname(an.data(), an.size(), lenient, &at))
+            return XD_STATUS_NOT_XML;
+        if (at < an.size()) {
+            std::string_view ap = an.substr(0, at);
+            if (ap != "xmlns" && !prefix_declared(ap))
+                return XD_STATUS_NOT_XML;
+        }
+        add(an, a->value, XD_TAG_ATTRIBUTE);
+    }
+    return 0;
+}
+
+// Each name once in a tag: pairs are compared in a short tag, a set
+// serves a long one.
+bool Planner::names_unique() const {
+    if (tag->count <= 1)
+        return true;
+    if (tag->count <= 16) {
+        for (size_t i = 0; i < tag->count; ++i)
+            for (size_t j = i + 1; j < tag->count; ++j)
+                if (tag->attrs[i].name == tag->attrs[j].name)
+                    return false;
+        return true;
+    }
+    std::unordered_set<std::string_view> seen;
+    for (size_t i = 0; i < tag->count; ++i)
+        if (!seen.insert(tag->attrs[i].name).second)
+            return false;
+    return true;
+}
+
+bool wants_schema_attributes(const xd_file_info *file, const xd_node *e, int32_t depth) {
+    return depth == 0 && (file->flags & XD_FILE_SCHEMA) != 0 &&
+           (file->flags & XD_FILE_NO_SCHEMA_LOCATION) == 0 && !has_schema_location(e);
+}
+
+// Whether a document has one root element and text beside it only as
+// pass-through text or white space.
+bool one_root(const xd_node *doc) {
+    int elements = 0;
+    for (const xd_node *c = doc->first_child; c != nullptr; c = c->next) {
+        if (c->kind == XD_ELEMENT)
+            ++elements;
+        else if (c->kind == XD_TEXT && c->verbatim != 1 && c->value != nullptr) {
+            for (const char *p = c->value; *p != '\0'; ++p)
+                if (!is_xml_space(static_cast<unsigned char>(*p)))
+                    return false;
+        }
+    }
+    return elements == 1;
 }
 
 } // namespace
@@ -624,191 +932,35 @@ void xd_scope_leave(xd_ns_scope *scope, size_t mark) {
     }
 }
 
+// The steps run in the order the attributes appear in the tag: the
+// program's declarations are bound first (so the element's namespace and
+// prefixed names see them), then the element's namespace declaration, the
+// schema attributes, the generated prefixes and the attributes.
 int32_t xd_plan_start_tag(const xd_file_info *file, const xd_node *e, int32_t depth,
                           xd_ns_scope *scope, int32_t lenient_flag, xd_start_tag *tag) {
     tag->count = 0;
     tag->scratch.clear();
     if (e == nullptr || e->name == nullptr)
         return XD_STATUS_NOT_XML;
-    bool lenient = lenient_flag != 0;
-    Planner pl{tag, scope, lenient};
+    Planner pl(tag, scope, lenient_flag != 0);
     std::string_view name(e->name);
     size_t colon;
-    if (!xd_is_qname(name.data(), name.size(), lenient, &colon))
+    if (!xd_is_qname(name.data(), name.size(), pl.lenient, &colon))
         return XD_STATUS_NOT_XML;
     std::string_view prefix = colon < name.size() ? name.substr(0, colon) : std::string_view();
-
-    // Prefixes this tag must not generate: the element's own, those in its
-    // attribute names and those its own declaration attributes bind.
-    std::vector<std::string_view> reserved;
-    if (!prefix.empty())
-        reserved.push_back(prefix);
-    size_t attr_count = 0;
-    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
-        ++attr_count;
-        if (a->name == nullptr || a->ns_uri != nullptr)
-            continue;
-        std::string_view an(a->name);
-        size_t at = an.find(':');
-        if (at == std::string_view::npos)
-            continue;
-        std::string_view ap = an.substr(0, at);
-        if (ap == "xmlns") {
-            reserved.push_back(an.substr(at + 1));
-            // The program's own declaration: binds for the descendants.
-            if (a->value == nullptr || is_blank(a->value))
-                return XD_STATUS_NOT_XML;
-            pl.bind(an.substr(at + 1), a->value);
-        } else {
-            reserved.push_back(ap);
-        }
-    }
-    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next)
-        if (a->name != nullptr && a->ns_uri == nullptr && std::strcmp(a->name, "xmlns") == 0)
-            pl.bind("", a->value != nullptr ? a->value : "");
-
-    // The element's namespace.
-    const char *ns = e->ns_uri;
-    if (ns != nullptr) {
-        if (std::strcmp(ns, kXmlNs) == 0) {
-            if (prefix != "xml")
-                return XD_STATUS_NOT_XML;
-        } else {
-            bool blank = is_blank(ns);
-            if (std::strcmp(ns, kXmlnsNs) == 0 || prefix == "xml" || prefix == "xmlns" ||
-                (blank && !prefix.empty()))
-                return XD_STATUS_NOT_XML;
-            const xd_node *parent = e->parent;
-            bool declare = parent == nullptr || parent->kind != XD_ELEMENT ||
-                           !same_uri(parent->ns_uri, ns);
-            if (!declare && scope != nullptr) {
-                const char *bound = pl.lookup(prefix);
-                declare = bound == nullptr || std::strcmp(bound, blank ? "" : ns) != 0;
-            }
-            if (declare) {
-                if (prefix.empty())
-                    pl.add("xmlns", ns, XD_TAG_URI);
-                else
-                    pl.add2("xmlns", prefix, ns, XD_TAG_URI);
-                pl.bind(prefix, blank ? "" : ns);
-            }
-        }
-    } else if (!prefix.empty()) {
-        if (prefix == "xmlns")
-            return XD_STATUS_NOT_XML;
-        if (prefix != "xml" && scope != nullptr) {
-            const char *bound = pl.lookup(prefix);
-            if (bound == nullptr || *bound == '\0')
-                return XD_STATUS_NOT_XML;
-        }
-    }
-
-    // The schema instance attributes of the root of a schema-described file.
-    if (depth == 0 && (file->flags & XD_FILE_SCHEMA) != 0 &&
-        (file->flags & XD_FILE_NO_SCHEMA_LOCATION) == 0 && !has_schema_location(e)) {
-        pl.add("xmlns:xsi", kXsiNs, XD_TAG_URI);
-        pl.bind("xsi", kXsiNs);
-        reserved.push_back("xsi");
-        if (ns != nullptr) {
-            tag->scratch.assign(ns);
-            tag->scratch.push_back(' ');
-        }
-        if (file->schema_text != nullptr && file->schema_text_len > 0) {
-            size_t n = static_cast<size_t>(file->schema_text_len);
-            while (n > 0 && (file->schema_text[n - 1] == ' ' || file->schema_text[n - 1] == '\0'))
-                --n;
-            tag->scratch.append(file->schema_text, n);
-        }
-        pl.add(ns != nullptr ? "xsi:schemaLocation" : "xsi:noNamespaceSchemaLocation", "",
-               XD_TAG_SCRATCH);
-    }
-
-    // Attribute namespaces, numbered in order of first appearance.
-    std::vector<std::pair<const char *, int>> numbers;
-    std::unordered_map<std::string_view, int> number_index; // used for many attributes
-    bool indexed = attr_count > 16;
-    int next = 1;
-    auto number_of = [&](const char *uri) -> int {
-        if (indexed) {
-            auto it = number_index.find(uri);
-            return it == number_index.end() ? 0 : it->second;
-        }
-        for (const auto &p : numbers)
-            if (std::strcmp(p.first, uri) == 0)
-                return p.second;
-        return 0;
-    };
-    char generated[24];
-    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
-        const char *uri = a->ns_uri;
-        if (uri == nullptr || std::strcmp(uri, kXmlNs) == 0)
-            continue;
-        if (std::strcmp(uri, kXmlnsNs) == 0 || is_blank(uri))
-            return XD_STATUS_NOT_XML;
-        if (number_of(uri) != 0)
-            continue;
-        int n;
-        for (;;) {
-            n = next++;
-            std::snprintf(generated, sizeof generated, "ns%d", n);
-            bool clash = false;
-            for (const auto &r : reserved)
-                clash = clash || r == generated;
-            if (!clash)
-                break;
-        }
-        numbers.emplace_back(uri, n);
-        if (indexed)
-            number_index.emplace(uri, n);
-        pl.add2("xmlns", generated, uri, XD_TAG_URI);
-        pl.bind(generated, uri);
-    }
-
-    // The attributes.
-    for (const xd_node *a = e->first_attr; a != nullptr; a = a->next) {
-        if (a->name == nullptr)
-            return XD_STATUS_NOT_XML;
-        std::string_view an(a->name);
-        if (a->ns_uri != nullptr) {
-            if (!xd_is_ncname(an.data(), an.size(), lenient))
-                return XD_STATUS_NOT_XML;
-            if (std::strcmp(a->ns_uri, kXmlNs) == 0) {
-                pl.add2("xml", an, a->value, XD_TAG_ATTRIBUTE);
-            } else {
-                std::snprintf(generated, sizeof generated, "ns%d", number_of(a->ns_uri));
-                pl.add2(generated, an, a->value, XD_TAG_ATTRIBUTE);
-            }
-            continue;
-        }
-        size_t at;
-        if (!xd_is_qname(an.data(), an.size(), lenient, &at))
-            return XD_STATUS_NOT_XML;
-        if (at < an.size()) {
-            std::string_view ap = an.substr(0, at);
-            if (ap != "xmlns" && ap != "xml" && scope != nullptr) {
-                const char *bound = pl.lookup(ap);
-                if (bound == nullptr || *bound == '\0')
-                    return XD_STATUS_NOT_XML;
-            }
-        }
-        pl.add(an, a->value, XD_TAG_ATTRIBUTE);
-    }
-
-    // Each name once in a tag.
-    if (tag->count > 1) {
-        if (tag->count <= 16) {
-            for (size_t i = 0; i < tag->count; ++i)
-                for (size_t j = i + 1; j < tag->count; ++j)
-                    if (tag->attrs[i].name == tag->attrs[j].name)
-                        return XD_STATUS_NOT_XML;
-        } else {
-            std::unordered_set<std::string_view> seen;
-            for (size_t i = 0; i < tag->count; ++i)
-                if (!seen.insert(tag->attrs[i].name).second)
-                    return XD_STATUS_NOT_XML;
-        }
-    }
-    return 0;
+    int32_t rc = pl.declarations(e, prefix);
+    if (rc == 0)
+        rc = pl.element_namespace(e, prefix);
+    if (rc != 0)
+        return rc;
+    if (wants_schema_attributes(file, e, depth))
+        pl.schema_attributes(file, e);
+    rc = pl.attribute_namespaces(e);
+    if (rc == 0)
+        rc = pl.attributes(e);
+    if (rc != 0)
+        return rc;
+    return pl.names_unique() ? 0 : XD_STATUS_NOT_XML;
 }
 
 int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *element,
@@ -830,21 +982,8 @@ int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *elemen
 
 int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_out_buffer *buf,
                               int32_t *count, xd_prolog_fn prolog, void *context) {
-    if (file == nullptr || doc == nullptr || buf == nullptr || count == nullptr)
-        return XD_STATUS_NOT_XML;
-    // One root element; text beside it only as pass-through text or white
-    // space.
-    int elements = 0;
-    for (const xd_node *c = doc->first_child; c != nullptr; c = c->next) {
-        if (c->kind == XD_ELEMENT)
-            ++elements;
-        else if (c->kind == XD_TEXT && c->verbatim != 1 && c->value != nullptr) {
-            for (const char *p = c->value; *p != '\0'; ++p)
-                if (!is_xml_space(static_cast<unsigned char>(*p)))
-                    return XD_STATUS_NOT_XML;
-        }
-    }
-    if (elements != 1)
+    if (file == nullptr || doc == nullptr || buf == nullptr || count == nullptr ||
+        !one_root(doc))
         return XD_STATUS_NOT_XML;
     Writer w(file, buf, count, doc);
     const xd_node *decl = xml_declaration(doc);
@@ -859,10 +998,7 @@ int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_o
             return rc;
     }
     for (const xd_node *c = doc->first_child; c != nullptr;) {
-        const xd_node *after = c->next;
-        if (c->kind == XD_TEXT)
-            while (after != nullptr && after->kind == XD_TEXT)
-                after = after->next;
+        const xd_node *after = after_text_run(c);
         if (c != decl) {
             int32_t rc = 0;
             if (c->kind == XD_ELEMENT)
