@@ -185,6 +185,35 @@ bool parse_declaration(const char *s, size_t n, const char **enc, size_t *enc_le
     }
 }
 
+// Whether a declared encoding is one whose documents the tree holds as
+// UTF-8 texts: UTF-8 itself, and the UTF-16 and UCS-4 forms the texts are
+// converted from.
+bool keeps_utf8_texts(const char *enc, size_t n) {
+    return equals_nocase(enc, n, "UTF-8") || equals_nocase(enc, n, "UTF8") ||
+           starts_nocase(enc, "UTF-16", 6) || starts_nocase(enc, "UTF16", 5) ||
+           starts_nocase(enc, "UCS-", 4) || starts_nocase(enc, "UCS2", 4) ||
+           starts_nocase(enc, "UCS4", 4) || starts_nocase(enc, "UTF-32", 6) ||
+           starts_nocase(enc, "ISO-10646", 9);
+}
+
+// Whether a PI's data (its first dn bytes, without the trailing blanks)
+// can be written: it must not end the instruction early with "?>", and a
+// declaration's data must be a well-formed set of pseudo-attributes.
+bool pi_data_ok(const char *value, size_t dn, bool declaration) {
+    if (declaration) {
+        const char *enc;
+        size_t en;
+        if (value == nullptr || !parse_declaration(value, dn, &enc, &en))
+            return false;
+    }
+    if (value != nullptr) {
+        for (size_t i = 0; i + 1 < dn; ++i)
+            if (value[i] == '?' && value[i + 1] == '>')
+                return false;
+    }
+    return true;
+}
+
 // Trailing-blank trims.
 size_t trim_blanks(const char *s, size_t n) {
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\0'))
@@ -285,12 +314,7 @@ struct Writer {
             if (decl != nullptr && decl->value != nullptr &&
                 parse_declaration(decl->value, std::strlen(decl->value), &enc, &n) &&
                 enc != nullptr) {
-                bool utf = equals_nocase(enc, n, "UTF-8") || equals_nocase(enc, n, "UTF8") ||
-                           starts_nocase(enc, "UTF-16", 6) || starts_nocase(enc, "UTF16", 5) ||
-                           starts_nocase(enc, "UCS-", 4) || starts_nocase(enc, "UCS2", 4) ||
-                           starts_nocase(enc, "UCS4", 4) || starts_nocase(enc, "UTF-32", 6) ||
-                           starts_nocase(enc, "ISO-10646", 9);
-                lenient = utf ? 0 : 1;
+                lenient = keeps_utf8_texts(enc, n) ? 0 : 1;
             }
         }
         return lenient == 1;
@@ -422,6 +446,8 @@ struct Writer {
     int32_t node(const xd_node *n, int32_t depth);
 };
 
+// A processing instruction, or the XML declaration when declaration is
+// set, on a line of its own.
 int32_t Writer::pi(const xd_node *node, bool declaration) {
     const char *target = node->name;
     if (target == nullptr)
@@ -435,17 +461,8 @@ int32_t Writer::pi(const xd_node *node, bool declaration) {
         (reserved && !(declaration && std::strcmp(target, "xml") == 0)))
         return XD_STATUS_NOT_XML;
     size_t dn = node->value != nullptr ? trim_pi_data(node->value, std::strlen(node->value)) : 0;
-    if (declaration) {
-        const char *enc;
-        size_t en;
-        if (node->value == nullptr || !parse_declaration(node->value, dn, &enc, &en))
-            return XD_STATUS_NOT_XML;
-    }
-    if (node->value != nullptr) {
-        for (size_t i = 0; i + 1 < dn; ++i)
-            if (node->value[i] == '?' && node->value[i + 1] == '>')
-                return XD_STATUS_NOT_XML;
-    }
+    if (!pi_data_ok(node->value, dn, declaration))
+        return XD_STATUS_NOT_XML;
     put("<?", 2);
     put(target, tn);
     if (node->value != nullptr) {
