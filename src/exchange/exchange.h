@@ -1,7 +1,6 @@
 // Internal services of document exchange: mapping documents into records
 // and records into documents, document input and output, serialisation,
-// DTD generation and the output text buffer. Also the record-level match
-// rules and search shared with the tree operations.
+// DTD generation and the output text buffer.
 #ifndef XD_EXCHANGE_H
 #define XD_EXCHANGE_H
 
@@ -10,19 +9,11 @@
 
 #include "cobxml.h"
 #include "platform/runtime.h"
+#include "tree/tree.h"
 
 // ------------------------------------------------------------------
-// Match rules (map_in.cpp, search.cpp)
+// Text tests (map_in.cpp)
 // ------------------------------------------------------------------
-
-// Name rule: 1 when the node's name and namespace satisfy the item.
-// rec is accepted and not used.
-int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *rec);
-
-// Path rule: 1 when the node's ancestors correspond level by level to the
-// item's ancestors, the walk ending at the document node with the item
-// chain used up.
-int32_t xd_path_match(const xd_node *node, const xd_item *item);
 
 // 1 when every byte of the NUL-terminated text is a space, a line feed or
 // a tab (also for the empty text and NULL).

@@ -20,11 +20,6 @@ xd_record *record_link(const xd_file_info *block) {
     return rec->top_item != nullptr ? rec : nullptr;
 }
 
-// Both match rules: the node corresponds to the item.
-bool corresponds(const xd_node *node, const xd_item *item, const xd_record *rec) {
-    return xd_match_item(node, item, rec) != 0 && xd_path_match(node, item) != 0;
-}
-
 bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
 
 // The node a search from start effectively starts at: the search goes to
@@ -44,9 +39,9 @@ xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count
     bool attribute = is_attribute_item(item);
     if (attribute) {
         for (const xd_node *at = a->first_attr; at != nullptr; at = at->next)
-            if (corresponds(at, item, rec))
+            if (xd_corresponds(at, item, rec))
                 return qZt_xe_xml_dom_search(a, item, rec, count);
-    } else if (corresponds(a, item, rec)) {
+    } else if (xd_corresponds(a, item, rec)) {
         return qZt_xe_xml_dom_search(a, item, rec, count);
     }
     for (xd_node *c = a->first_child; c != nullptr; c = c->next) {
@@ -62,7 +57,7 @@ xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count
 // corresponds to the item.
 xd_node *next_corresponding(xd_node *n, const xd_item *item, const xd_record *rec) {
     for (xd_node *s = n != nullptr ? n->next : nullptr; s != nullptr; s = s->next)
-        if ((s->kind == XD_ELEMENT || s->kind == XD_ATTRIBUTE) && corresponds(s, item, rec))
+        if ((s->kind == XD_ELEMENT || s->kind == XD_ATTRIBUTE) && xd_corresponds(s, item, rec))
             return s;
     return nullptr;
 }
@@ -73,7 +68,7 @@ xd_node *move_on(xd_node *current, xd_item *item, xd_record *rec) {
     if (is_attribute_item(item))
         return next_corresponding(current, item, rec);
     xd_node *n = current->kind == XD_ATTRIBUTE ? current->parent : current;
-    while (n != nullptr && n->kind != XD_DOCUMENT && !corresponds(n, item, rec))
+    while (n != nullptr && n->kind != XD_DOCUMENT && !xd_corresponds(n, item, rec))
         n = n->parent;
     if (n == nullptr || n->kind == XD_DOCUMENT)
         n = qZt_xe_xml_dom_search(current, item, rec, 0);

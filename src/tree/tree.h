@@ -20,4 +20,16 @@ int32_t xd_node_depth(const xd_node *n);
 uint64_t xd_tree_generation();
 void xd_tree_changed();
 
+// Name rule: 1 when the node's name and namespace satisfy the item.
+// rec is accepted and not used (match.cpp).
+int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *rec);
+
+// Path rule: 1 when the node's ancestors correspond level by level to the
+// item's ancestors, the walk ending at the document node with the item
+// chain used up.
+int32_t xd_path_match(const xd_node *node, const xd_item *item);
+
+// Both rules hold: the node corresponds to the item.
+bool xd_corresponds(const xd_node *node, const xd_item *item, const xd_record *rec);
+
 #endif
