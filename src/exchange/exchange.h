@@ -73,9 +73,6 @@ void xd_build_element(xd_build_context *ctx, xd_record *rec, xd_item *p, int32_t
 int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm);
 // Length without trailing spaces.
 int32_t xd_trim_length(const char *text, int32_t length);
-// Links node at the end of parent's attribute or child list (nothing
-// under a document node unless node is an element).
-void xd_append_node(xd_node *parent, xd_node *node);
 
 // Pieces of the build that the update operations use (map_out.cpp). Each
 // returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be

@@ -46,34 +46,6 @@ xd_node *owner_of(const xd_file_info *b, const xd_node *n) {
     return n->owner_doc != nullptr ? n->owner_doc : b->doc->doc_node;
 }
 
-// Links n into the list that holds cur (attribute list for an attribute),
-// right before or right after cur, with cur's holder as its parent.
-void link_beside(xd_node *cur, xd_node *n, bool before) {
-    xd_tree_changed();
-    xd_node *holder = cur->parent;
-    bool attr = n->kind == XD_ATTRIBUTE;
-    xd_node **first = attr ? &holder->first_attr : &holder->first_child;
-    xd_node **last = attr ? &holder->last_attr : &holder->last_child;
-    n->parent = holder;
-    if (before) {
-        n->prev = cur->prev;
-        n->next = cur;
-        if (cur->prev != nullptr)
-            cur->prev->next = n;
-        else
-            *first = n;
-        cur->prev = n;
-    } else {
-        n->next = cur->next;
-        n->prev = cur;
-        if (cur->next != nullptr)
-            cur->next->prev = n;
-        else
-            *last = n;
-        cur->next = n;
-    }
-}
-
 // Builds what an insertion next to a node keeps of item x: the first node
 // of the item (its text and attributes only with keep_children 0), or the
 // instruction of a processing-instruction item. Not linked.
@@ -112,7 +84,7 @@ int32_t insert_attribute(xd_file_info *b, xd_record *rec, xd_item *item, xd_node
         b->doc->current = nullptr;
         return 0;
     }
-    link_beside(cur, a, b->doc->read_state > 0);
+    xd_link_beside(cur, a, b->doc->read_state > 0);
     b->doc->current = a;
     return 0;
 }
@@ -174,7 +146,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
             return rc;
         if (pi == nullptr)
             return XD_STATUS_NO_PLACE;
-        xd_append_node(e, pi);
+        xd_append_child(e, pi);
         return 0;
     }
     xd_node *made = nullptr;
@@ -226,7 +198,7 @@ int32_t insert(xd_file_info *b, int32_t keep_children) {
             return rc;
         if (n == nullptr)
             return XD_STATUS_NO_PLACE;
-        link_beside(cur, n, d->read_state > 0);
+        xd_link_beside(cur, n, d->read_state > 0);
         d->current = n;
         d->read_state = 0;
         return 0;
@@ -250,7 +222,7 @@ int32_t replace_root(xd_file_info *b, xd_record *rec, xd_node *root, bool positi
         qZt_xe_xml_dom_free_node(n, 0);
         return XD_STATUS_NO_PLACE;
     }
-    link_beside(root, n, false);
+    xd_link_beside(root, n, false);
     qZt_xe_xml_dom_delete(b, root);
     if (position_inside) {
         b->doc->current = n;
@@ -362,7 +334,7 @@ int32_t insert_pipt(xd_file_info *b) {
         return short_of_memory ? XD_STATUS_NO_PLACE : 0;
     }
     if (held) {
-        link_beside(cur, n, before);
+        xd_link_beside(cur, n, before);
     } else {
         if (d == nullptr) {
             d = static_cast<xd_document *>(xd_calloc(1, sizeof(xd_document)));
@@ -375,8 +347,7 @@ int32_t insert_pipt(xd_file_info *b) {
         }
         // The only child of the new document node; pass-through text may
         // stand there too.
-        n->parent = fresh;
-        fresh->first_child = fresh->last_child = n;
+        xd_link_last(fresh, n);
         d->doc_node = fresh;
     }
     d->current = n;

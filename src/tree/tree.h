@@ -4,10 +4,22 @@
 
 #include "cobxml.h"
 
+// Node linking (link.cpp).
+//
 // Links child at the end of parent's attribute list (attributes) or child
 // list (everything else). Text and attributes are not linked under the
 // document node; they stay the caller's.
 void xd_append_child(xd_node *parent, xd_node *child);
+// The same without the document node's rule (pass-through text may stand
+// directly under a document node); neither argument NULL.
+void xd_link_last(xd_node *parent, xd_node *child);
+// Links n into the list that holds cur (attribute list for an attribute),
+// right before or right after cur, with cur's holder as its parent. A tree
+// change.
+void xd_link_beside(xd_node *cur, xd_node *n, bool before);
+// Takes n out of its holder's list (nothing when n has no holder); n keeps
+// its parent link. A tree change.
+void xd_unlink(xd_node *n);
 
 // Ancestors of a node below the document node (0 for a root element); -1
 // when the node does not hang under a document node.
