@@ -102,6 +102,13 @@ int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_n
 int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t allow_xml,
                          xd_node **out);
 
+// The block's record description numbered no (from 1), or NULL when no
+// names none of them (update.cpp).
+xd_record *xd_block_record(const xd_file_info *b, int32_t no);
+// 1 when item belongs to rec's item tree: its chain of parents ends at
+// rec's top item.
+bool xd_item_in_record(const xd_item *item, const xd_record *rec);
+
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)
 // ------------------------------------------------------------------

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The record description of the document, or NULL when doc_record_no does
-// not name one.
-xd_record *document_record(const xd_file_info *b) {
-    if (b->records == nullptr || b->doc_record_no < 1 || b->doc_record_no > b->record_count)
-        return nullptr;
-    return &b->records[b->doc_record_no - 1];
-}
-
-// An item of the record description rec (its chain ends at rec's top item).
-bool item_of(const xd_item *it, const xd_record *rec) {
-    const xd_item *top = it;
-    for (int n = 0; top != nullptr && top->parent != nullptr && n < 256; ++n)
-        top = top->parent;
-    return top != nullptr && top == rec->top_item;
-}
-
 void first_occurrences(xd_item *it) {
     for (; it != nullptr; it = it->parent)
         it->cur_occurrence = 1;
@@ -167,8 +151,8 @@ int32_t insert(xd_file_info *b, int32_t keep_children) {
     xd_document *d = b->doc;
     if (d == nullptr || d->doc_node == nullptr || d->current == nullptr || b->op_item == nullptr)
         return XD_STATUS_NO_PLACE;
-    xd_record *rec = document_record(b);
-    if (rec == nullptr || !item_of(b->op_item, rec))
+    xd_record *rec = xd_block_record(b, b->doc_record_no);
+    if (rec == nullptr || !xd_item_in_record(b->op_item, rec))
         return XD_STATUS_NO_MATCH;
     xd_node *cur = d->current;
     xd_item *item = b->op_item;
@@ -235,8 +219,8 @@ int32_t modify(xd_file_info *b, xd_node *node) {
     xd_document *d = b->doc;
     if (d == nullptr || d->doc_node == nullptr || node == nullptr || b->op_item == nullptr)
         return XD_STATUS_NO_PLACE;
-    xd_record *rec = document_record(b);
-    if (rec == nullptr || !item_of(b->op_item, rec))
+    xd_record *rec = xd_block_record(b, b->doc_record_no);
+    if (rec == nullptr || !xd_item_in_record(b->op_item, rec))
         return XD_STATUS_NO_MATCH;
     xd_node *saved = d->current;
     int32_t saved_state = d->read_state;
@@ -361,6 +345,23 @@ void report(xd_file_info *block, int32_t rc) {
 }
 
 } // namespace
+
+xd_record *xd_block_record(const xd_file_info *b, int32_t no) {
+    if (b == nullptr || b->records == nullptr || no < 1 || no > b->record_count)
+        return nullptr;
+    return &b->records[no - 1];
+}
+
+// Item chains are made by linking a record description, one parent per
+// level, so the climb ends at the top item (or at an item of no record).
+bool xd_item_in_record(const xd_item *item, const xd_record *rec) {
+    if (item == nullptr || rec == nullptr)
+        return false;
+    const xd_item *top = item;
+    while (top->parent != nullptr)
+        top = top->parent;
+    return top == rec->top_item;
+}
 
 extern "C" void qZt_xe_xml_dom_insert(xd_file_info *block, int32_t keep_children) {
     if (block == nullptr)

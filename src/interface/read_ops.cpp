@@ -13,11 +13,8 @@ namespace {
 // The record link of record_no, or NULL when record_no does not name one
 // of the block's record descriptions.
 xd_record *record_link(const xd_file_info *block) {
-    if (block->records == nullptr || block->record_no < 1 ||
-        block->record_no > block->record_count)
-        return nullptr;
-    xd_record *rec = &block->records[block->record_no - 1];
-    return rec->top_item != nullptr ? rec : nullptr;
+    xd_record *rec = xd_block_record(block, block->record_no);
+    return rec != nullptr && rec->top_item != nullptr ? rec : nullptr;
 }
 
 bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
