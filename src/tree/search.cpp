@@ -1,4 +1,5 @@
-// Record-level search.
+// Record-level search and navigation: the search, the climb of positioning
+// and the move-on of read-next.
 //
 // The search walks the document without recursion (the tree may be as deep
 // as the parser accepts): it goes through the nodes below its start in
@@ -209,6 +210,48 @@ xd_node *search_attribute(xd_node *start, const xd_item *item, const xd_record *
     return nullptr;
 }
 
+bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
+
+// The node a search from start effectively starts at: the search goes to
+// an element's parent for a non-element (element items) and to an
+// attribute's element (attribute items).
+const xd_node *search_base(const xd_node *start, const xd_item *item) {
+    if (is_attribute_item(item))
+        return start->kind == XD_ATTRIBUTE ? start->parent : start;
+    return start->kind == XD_ELEMENT ? start : start->parent;
+}
+
+// The search from the element a, whose child done has already been searched
+// from without a result: the same result as qZt_xe_xml_dom_search(a, ...),
+// without searching done's subtree again.
+xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count,
+                       const xd_node *done) {
+    bool attribute = is_attribute_item(item);
+    if (attribute) {
+        for (const xd_node *at = a->first_attr; at != nullptr; at = at->next)
+            if (xd_corresponds(at, item, rec))
+                return qZt_xe_xml_dom_search(a, item, rec, count);
+    } else if (xd_corresponds(a, item, rec)) {
+        return qZt_xe_xml_dom_search(a, item, rec, count);
+    }
+    for (xd_node *c = a->first_child; c != nullptr; c = c->next) {
+        if (c == done || (!attribute && c->kind != XD_ELEMENT))
+            continue;
+        if (xd_node *r = qZt_xe_xml_dom_search(c, item, rec, count))
+            return r;
+    }
+    return nullptr;
+}
+
+// The first following sibling of n that is an element or an attribute and
+// corresponds to the item.
+xd_node *next_corresponding(xd_node *n, const xd_item *item, const xd_record *rec) {
+    for (xd_node *s = n != nullptr ? n->next : nullptr; s != nullptr; s = s->next)
+        if ((s->kind == XD_ELEMENT || s->kind == XD_ATTRIBUTE) && xd_corresponds(s, item, rec))
+            return s;
+    return nullptr;
+}
+
 } // namespace
 
 extern "C" xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_record *rec,
@@ -218,4 +261,36 @@ extern "C" xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_reco
     if (has(item, XD_ITEM_ATTRIBUTE))
         return search_attribute(start, item, rec, count);
     return search_element(start, item, rec, count);
+}
+
+xd_node *xd_search_climbing(xd_node *start, xd_item *item, xd_record *rec, uint32_t count) {
+    xd_node *found = qZt_xe_xml_dom_search(start, item, rec, count);
+    if (found != nullptr)
+        return found;
+    // Climb: each ancestor is searched again, except for the subtree the
+    // search has already been through.
+    const xd_node *limit = start->kind == XD_ELEMENT ? start : start->parent;
+    const xd_node *done = search_base(start, item);
+    for (xd_node *a = start->parent; found == nullptr; a = a->parent) {
+        if (a == nullptr || a->kind == XD_DOCUMENT)
+            return nullptr;
+        if (a == done)
+            continue; // the search from start began here
+        found = search_except(a, item, rec, count, done);
+        done = a;
+    }
+    return xd_node_depth(found) > xd_node_depth(limit) ? nullptr : found;
+}
+
+// The node read-next moves on to from the current node, which has been
+// read.
+xd_node *xd_move_on(xd_node *current, xd_item *item, xd_record *rec) {
+    if (is_attribute_item(item))
+        return next_corresponding(current, item, rec);
+    xd_node *n = current->kind == XD_ATTRIBUTE ? current->parent : current;
+    while (n != nullptr && n->kind != XD_DOCUMENT && !xd_corresponds(n, item, rec))
+        n = n->parent;
+    if (n == nullptr || n->kind == XD_DOCUMENT)
+        n = qZt_xe_xml_dom_search(current, item, rec, 0);
+    return next_corresponding(n, item, rec);
 }

@@ -44,4 +44,15 @@ int32_t xd_path_match(const xd_node *node, const xd_item *item);
 // Both rules hold: the node corresponds to the item.
 bool xd_corresponds(const xd_node *node, const xd_item *item, const xd_record *rec);
 
+// Record-level navigation (search.cpp).
+//
+// Positioning: the search from start (qZt_xe_xml_dom_search), and when it
+// finds nothing the same search from each ancestor in turn up to the
+// document node, passing over the subtree already searched. A node found
+// deeper than start's element is not taken. NULL when nothing is found.
+xd_node *xd_search_climbing(xd_node *start, xd_item *item, xd_record *rec, uint32_t count);
+// Read-next: the node it moves on to from the current node, which has been
+// read (the next corresponding sibling of the item's node); NULL when none.
+xd_node *xd_move_on(xd_node *current, xd_item *item, xd_record *rec);
+
 #endif
