@@ -1,7 +1,6 @@
 // Internal services of document exchange: mapping documents into records
 // and records into documents, document input and output, serialisation,
-// DTD generation and the output text buffer. Also the record-level match
-// rules and search shared with the tree operations.
+// DTD generation and the output text buffer.
 #ifndef XD_EXCHANGE_H
 #define XD_EXCHANGE_H
 
@@ -10,19 +9,11 @@
 
 #include "cobxml.h"
 #include "platform/runtime.h"
+#include "tree/tree.h"
 
 // ------------------------------------------------------------------
-// Match rules (map_in.cpp, search.cpp)
+// Text tests (map_in.cpp)
 // ------------------------------------------------------------------
-
-// Name rule: 1 when the node's name and namespace satisfy the item.
-// rec is accepted and not used.
-int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *rec);
-
-// Path rule: 1 when the node's ancestors correspond level by level to the
-// item's ancestors, the walk ending at the document node with the item
-// chain used up.
-int32_t xd_path_match(const xd_node *node, const xd_item *item);
 
 // 1 when every byte of the NUL-terminated text is a space, a line feed or
 // a tab (also for the empty text and NULL).
@@ -82,9 +73,6 @@ void xd_build_element(xd_build_context *ctx, xd_record *rec, xd_item *p, int32_t
 int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm);
 // Length without trailing spaces.
 int32_t xd_trim_length(const char *text, int32_t length);
-// Links node at the end of parent's attribute or child list (nothing
-// under a document node unless node is an element).
-void xd_append_node(xd_node *parent, xd_node *node);
 
 // Pieces of the build that the update operations use (map_out.cpp). Each
 // returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be
@@ -113,6 +101,13 @@ int32_t xd_build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_n
 // declaration at the start of a document).
 int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t allow_xml,
                          xd_node **out);
+
+// The block's record description numbered no (from 1), or NULL when no
+// names none of them (update.cpp).
+xd_record *xd_block_record(const xd_file_info *b, int32_t no);
+// 1 when item belongs to rec's item tree: its chain of parents ends at
+// rec's top item.
+bool xd_item_in_record(const xd_item *item, const xd_record *rec);
 
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)

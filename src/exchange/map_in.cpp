@@ -43,18 +43,6 @@ bool is_content_item(const xd_item *s) {
 
 int32_t occurrences_of(const xd_item *s) { return s->occurs > 0 ? s->occurs : 1; }
 
-const char *name_text(const xd_item *item) {
-    return reinterpret_cast<const char *>(xd_item_text_area(const_cast<xd_item *>(item)));
-}
-
-// The namespace text follows the name text when the block holds one.
-const char *ns_text(const xd_item *item) {
-    const char *p = name_text(item);
-    if (!has(item, XD_ITEM_NO_NAME) && item->name_len > 0)
-        p += xd_round16(static_cast<uint32_t>(item->name_len));
-    return p;
-}
-
 int32_t length_of(const char *s) {
     if (s == nullptr)
         return 0;
@@ -419,33 +407,79 @@ xd_item *any_name_target(const xd_node *a, xd_item *first, const xd_record *rec,
     return nullptr;
 }
 
-void child_walk(xd_map_context *ctx, xd_node *e, xd_item *it);
+void child_walk(xd_record *rec, xd_node *e, xd_item *it, int32_t dm);
 
 // Occurrences of element item s from e's children, in one pass.
-void map_occurrences(xd_map_context *ctx, xd_node *e, xd_item *s) {
+void map_occurrences(xd_record *rec, xd_node *e, xd_item *s, int32_t dm) {
     int32_t n = occurrences_of(s);
     int32_t k = 0;
     for (xd_node *x = e->first_child; x != nullptr && k < n; x = x->next) {
-        if (x->kind != XD_ELEMENT || !xd_match_item(x, s, ctx->selected))
+        if (x->kind != XD_ELEMENT || !xd_match_item(x, s, rec))
             continue;
         s->cur_occurrence = ++k;
-        child_walk(ctx, x, s);
-        xd_map_content(x, ctx->selected, s, ctx->dm_handle);
+        child_walk(rec, x, s, dm);
+        xd_map_content(x, rec, s, dm);
     }
     s->cur_occurrence = k + 1;
 }
 
 // The element items below it take e's child elements; holders take e's
-// name and namespace URI.
-void child_walk(xd_map_context *ctx, xd_node *e, xd_item *it) {
+// name and namespace URI. The walk descends only together with the item
+// tree (at most 49 levels), taking the occurrences of each element item in
+// one pass over the element's children. The document mapping and
+// read-next both fill a record through it.
+void child_walk(xd_record *rec, xd_node *e, xd_item *it, int32_t dm) {
     for (xd_item *s = it->first_child; s != nullptr; s = s->next_sibling) {
         if (is_element_item(s))
-            map_occurrences(ctx, e, s);
+            map_occurrences(rec, e, s, dm);
         else if (has(s, XD_ITEM_NAME_HOLDER) && e->name != nullptr)
-            xd_store_name(ctx->selected, s, e->name, length_of(e->name));
+            xd_store_name(rec, s, e->name, length_of(e->name));
         else if (has(s, XD_ITEM_NS_HOLDER) && e->ns_uri != nullptr)
-            xd_store_ns(ctx->selected, s, e->ns_uri, length_of(e->ns_uri));
+            xd_store_ns(rec, s, e->ns_uri, length_of(e->ns_uri));
     }
+}
+
+// Element e into item it: its children's items, then its own content.
+void map_whole(xd_record *rec, xd_node *e, xd_item *it, int32_t dm) {
+    child_walk(rec, e, it, dm);
+    xd_map_content(e, rec, it, dm);
+}
+
+// Read-next of an attribute into its item: the value itself, or, over the
+// item's value children, consecutive pieces of whole characters
+// (xd_text_piece), with holders receiving the attribute's name and
+// namespace URI.
+void read_attribute(xd_record *rec, xd_item *item, const xd_node *a, int32_t dm) {
+    const char *v = a->value != nullptr ? a->value : "";
+    int32_t length = length_of(a->value);
+    if (item->first_child == nullptr) {
+        xd_store_value(rec, v, length, item, dm);
+        return;
+    }
+    int32_t off = 0;
+    for (xd_item *k = item->first_child; k != nullptr; k = k->next_sibling) {
+        if (has(k, kHolders)) {
+            if (has(k, XD_ITEM_NAME_HOLDER)) {
+                if (a->name != nullptr)
+                    xd_store_name(rec, k, a->name, length_of(a->name));
+            } else if (a->ns_uri != nullptr) {
+                xd_store_ns(rec, k, a->ns_uri, length_of(a->ns_uri));
+            }
+            continue;
+        }
+        int32_t n = xd_text_piece(v + off, length - off, k);
+        xd_store_value(rec, v + off, n, k, dm);
+        off += n;
+    }
+}
+
+// A record is read into the first occurrence of every enclosing table, as
+// the stores addressed by counters (reset to 0 for the read) place it, so
+// the stores addressed by current occurrence must see occurrence 1 on
+// every level above the item too.
+void first_occurrence_above(xd_item *item) {
+    for (xd_item *p = item->parent; p != nullptr; p = p->parent)
+        p->cur_occurrence = 1;
 }
 
 void map_root(xd_map_context *ctx, xd_node *node) {
@@ -457,33 +491,12 @@ void map_root(xd_map_context *ctx, xd_node *node) {
         ctx->selected_no = i + 1;
         qZt_xe_xml_rec_reset_zeroes(ctx->records, ctx->record_count);
         r->top_item->cur_occurrence = 1;
-        child_walk(ctx, node, r->top_item);
-        xd_map_content(node, r, r->top_item, ctx->dm_handle);
+        map_whole(r, node, r->top_item, ctx->dm_handle);
         return;
     }
 }
 
 } // namespace
-
-int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *) {
-    if (node == nullptr || item == nullptr)
-        return 0;
-    if (!has(item, XD_ITEM_NO_NAME)) {
-        if (item->name_len < 0)
-            return 0;
-        const char *name = node->name != nullptr ? node->name : "";
-        size_t n = static_cast<size_t>(item->name_len);
-        if (strnlen(name, n + 1) != n || std::memcmp(name, name_text(item), n) != 0)
-            return 0;
-    }
-    if (has(item, XD_ITEM_NO_NS) || item->ns_len <= 0)
-        return 1;
-    if (node->ns_uri == nullptr)
-        return 0;
-    // A longer URI that begins with the item's namespace text also matches.
-    size_t n = static_cast<size_t>(item->ns_len);
-    return strnlen(node->ns_uri, n) == n && std::memcmp(node->ns_uri, ns_text(item), n) == 0;
-}
 
 int32_t xd_is_blank_text(const char *text) {
     if (text == nullptr)
@@ -525,8 +538,7 @@ void xd_map_element(xd_map_context *ctx, xd_node *node, xd_item *item) {
         if (x->kind != XD_ELEMENT || !xd_match_item(x, item, ctx->selected))
             continue;
         if (++k == item->cur_occurrence) {
-            child_walk(ctx, x, item);
-            xd_map_content(x, ctx->selected, item, ctx->dm_handle);
+            map_whole(ctx->selected, x, item, ctx->dm_handle);
             return;
         }
     }
@@ -613,4 +625,34 @@ void xd_store_ns(xd_record *rec, xd_item *holder, const char *text, int32_t leng
     if (holder == nullptr || holder->parent == nullptr)
         return;
     store_holder(rec, holder, text, length, holder->parent->ns_len);
+}
+
+extern "C" void qZt_xe_xml_dom_readnext(xd_record *rec, xd_item *item, xd_node *node, int32_t dm,
+                                       int32_t top) {
+    if (rec == nullptr || item == nullptr || node == nullptr)
+        return;
+    if (top == 0) {
+        // One occurrence of a subordinate item: the cur_occurrence-th
+        // matching child element of node.
+        int32_t k = 0;
+        for (xd_node *x = node->first_child; x != nullptr; x = x->next)
+            if (x->kind == XD_ELEMENT && xd_match_item(x, item, rec) && ++k == item->cur_occurrence) {
+                map_whole(rec, x, item, dm);
+                return;
+            }
+        return;
+    }
+    if (node->kind == XD_ELEMENT) {
+        if (has(item, XD_ITEM_ATTRIBUTE) || !xd_match_item(node, item, rec))
+            return;
+        first_occurrence_above(item);
+        item->cur_occurrence = 1;
+        map_whole(rec, node, item, dm);
+    } else if (node->kind == XD_ATTRIBUTE) {
+        // Occurrence 1, also for an attribute item that is a table or an
+        // attribute of a table element: occurrence 0 would address nothing.
+        first_occurrence_above(item);
+        item->cur_occurrence = 1;
+        read_attribute(rec, item, node, dm);
+    }
 }

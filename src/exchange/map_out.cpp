@@ -538,7 +538,7 @@ bool build_attributes(Build &b, xd_item *p, xd_node *el) {
                 return false;
             }
             if (a != nullptr)
-                xd_append_node(el, a);
+                xd_append_child(el, a);
         }
         s->cur_occurrence = 1;
     }
@@ -571,7 +571,7 @@ bool add_text(Build &b, const Text &t) {
     }
     xd_node *n = nullptr;
     if (qZt_xe_xml_dom_text_node(b.ctx->doc_node, &n, t.data, static_cast<int32_t>(t.len), 0) == 0)
-        xd_append_node(b.ctx->parent, n);
+        xd_append_child(b.ctx->parent, n);
     return true;
 }
 
@@ -593,7 +593,7 @@ void build_children(Build &b, xd_item *p, xd_node *el, Frame *cf) {
                 return;
             }
             if (pi != nullptr)
-                xd_append_node(b.ctx->parent, pi);
+                xd_append_child(b.ctx->parent, pi);
         } else if ((fl & XD_ITEM_ATTRIBUTE) != 0 || is_holder(r)) {
             continue;
         } else if (el == nullptr || r->name_len != 0 || (fl & XD_ITEM_NO_NAME) != 0) {
@@ -662,7 +662,7 @@ void build_occurrence(Build &b, xd_item *p, Frame *pf) {
                 return;
             }
         }
-        xd_append_node(outer, el);
+        xd_append_child(outer, el);
         if (outer == b.top && b.first == nullptr) {
             b.first = el;
             if (b.target == nullptr)
@@ -1044,22 +1044,4 @@ int32_t xd_trim_length(const char *text, int32_t length) {
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0'))
         --length;
     return length < 0 ? 0 : length;
-}
-
-void xd_append_node(xd_node *parent, xd_node *node) {
-    if (parent == nullptr || node == nullptr)
-        return;
-    if (parent->kind == XD_DOCUMENT && node->kind != XD_ELEMENT)
-        return;
-    node->parent = parent;
-    bool attr = node->kind == XD_ATTRIBUTE;
-    xd_node **first = attr ? &parent->first_attr : &parent->first_child;
-    xd_node **last = attr ? &parent->last_attr : &parent->last_child;
-    node->next = nullptr;
-    node->prev = *last;
-    if (*last != nullptr)
-        (*last)->next = node;
-    else
-        *first = node;
-    *last = node;
 }

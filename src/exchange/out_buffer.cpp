@@ -11,6 +11,14 @@
 #include "exchange/exchange.h"
 #include "platform/alloc.h"
 
+// Line end of all output; the program may set its own through the entry
+// table's data entries.
+static char xd_default_line_end[] = "\r\n";
+extern "C" {
+char *nlch = xd_default_line_end;
+int32_t nlchsize = 2;
+}
+
 namespace {
 
 const size_t kBlock = 4096;

@@ -78,10 +78,3 @@ extern "C" void CBL_XMLIO(void) {}
 extern "C" void CBL_XMLPARSE_EXCEPTION2(int32_t) {}
 
 extern "C" void CBL_XMLPARSE_EXCEPTION(int32_t code) { CBL_XMLPARSE_EXCEPTION2(code); }
-
-// Line end of all output.
-static char xd_default_line_end[] = "\r\n";
-extern "C" {
-char *nlch = xd_default_line_end;
-int32_t nlchsize = 2;
-}

@@ -13,71 +13,8 @@ namespace {
 // The record link of record_no, or NULL when record_no does not name one
 // of the block's record descriptions.
 xd_record *record_link(const xd_file_info *block) {
-    if (block->records == nullptr || block->record_no < 1 ||
-        block->record_no > block->record_count)
-        return nullptr;
-    xd_record *rec = &block->records[block->record_no - 1];
-    return rec->top_item != nullptr ? rec : nullptr;
-}
-
-// Both match rules: the node corresponds to the item.
-bool corresponds(const xd_node *node, const xd_item *item, const xd_record *rec) {
-    return xd_match_item(node, item, rec) != 0 && xd_path_match(node, item) != 0;
-}
-
-bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
-
-// The node a search from start effectively starts at: the search goes to
-// an element's parent for a non-element (element items) and to an
-// attribute's element (attribute items).
-const xd_node *search_base(const xd_node *start, const xd_item *item) {
-    if (is_attribute_item(item))
-        return start->kind == XD_ATTRIBUTE ? start->parent : start;
-    return start->kind == XD_ELEMENT ? start : start->parent;
-}
-
-// The search from the element a, whose child done has already been searched
-// from without a result: the same result as qZt_xe_xml_dom_search(a, ...),
-// without searching done's subtree again.
-xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count,
-                       const xd_node *done) {
-    bool attribute = is_attribute_item(item);
-    if (attribute) {
-        for (const xd_node *at = a->first_attr; at != nullptr; at = at->next)
-            if (corresponds(at, item, rec))
-                return qZt_xe_xml_dom_search(a, item, rec, count);
-    } else if (corresponds(a, item, rec)) {
-        return qZt_xe_xml_dom_search(a, item, rec, count);
-    }
-    for (xd_node *c = a->first_child; c != nullptr; c = c->next) {
-        if (c == done || (!attribute && c->kind != XD_ELEMENT))
-            continue;
-        if (xd_node *r = qZt_xe_xml_dom_search(c, item, rec, count))
-            return r;
-    }
-    return nullptr;
-}
-
-// The first following sibling of n that is an element or an attribute and
-// corresponds to the item.
-xd_node *next_corresponding(xd_node *n, const xd_item *item, const xd_record *rec) {
-    for (xd_node *s = n != nullptr ? n->next : nullptr; s != nullptr; s = s->next)
-        if ((s->kind == XD_ELEMENT || s->kind == XD_ATTRIBUTE) && corresponds(s, item, rec))
-            return s;
-    return nullptr;
-}
-
-// The node read-next moves on to from the current node, which has been
-// read.
-xd_node *move_on(xd_node *current, xd_item *item, xd_record *rec) {
-    if (is_attribute_item(item))
-        return next_corresponding(current, item, rec);
-    xd_node *n = current->kind == XD_ATTRIBUTE ? current->parent : current;
-    while (n != nullptr && n->kind != XD_DOCUMENT && !corresponds(n, item, rec))
-        n = n->parent;
-    if (n == nullptr || n->kind == XD_DOCUMENT)
-        n = qZt_xe_xml_dom_search(current, item, rec, 0);
-    return next_corresponding(n, item, rec);
+    xd_record *rec = xd_block_record(block, block->record_no);
+    return rec != nullptr && rec->top_item != nullptr ? rec : nullptr;
 }
 
 // Moves the candidate's content into the record: only the counters of the
@@ -150,27 +87,10 @@ void xd_op_position(xd_file_info *block) {
         block->status = XD_STATUS_NO_MATCH;
         return;
     }
-    uint32_t count = static_cast<uint32_t>(block->occurrence);
-    xd_node *found = qZt_xe_xml_dom_search(start, item, rec, count);
+    xd_node *found = xd_search_climbing(start, item, rec, static_cast<uint32_t>(block->occurrence));
     if (found == nullptr) {
-        // Climb: each ancestor is searched again, except for the subtree
-        // the search has already been through.
-        const xd_node *limit = start->kind == XD_ELEMENT ? start : start->parent;
-        const xd_node *done = search_base(start, item);
-        for (xd_node *a = start->parent; found == nullptr; a = a->parent) {
-            if (a == nullptr || a->kind == XD_DOCUMENT) {
-                block->status = XD_STATUS_NO_MATCH;
-                return;
-            }
-            if (a == done)
-                continue; // the search from start began here
-            found = search_except(a, item, rec, count, done);
-            done = a;
-        }
-        if (xd_node_depth(found) > xd_node_depth(limit)) {
-            block->status = XD_STATUS_NO_MATCH;
-            return;
-        }
+        block->status = XD_STATUS_NO_MATCH;
+        return;
     }
     doc->current = found;
     doc->read_state = block->occurrence;
@@ -194,7 +114,7 @@ void xd_op_read_next(xd_file_info *block) {
         return;
     }
     xd_node *candidate =
-        doc->read_state != 0 ? doc->current : move_on(doc->current, item, rec);
+        doc->read_state != 0 ? doc->current : xd_move_on(doc->current, item, rec);
     if (candidate != nullptr && candidate->kind != XD_ATTRIBUTE)
         candidate = qZt_xe_xml_dom_search(candidate, item, rec, 0);
     if (candidate == nullptr) {

@@ -9,14 +9,8 @@ namespace {
 // record_no names one of the block's record descriptions, and op_item (when
 // given) is an item of it.
 bool record_ok(const xd_file_info *b) {
-    if (b->records == nullptr || b->record_no < 1 || b->record_no > b->record_count)
-        return false;
-    if (b->op_item == nullptr)
-        return true;
-    const xd_item *top = b->op_item;
-    for (int n = 0; top->parent != nullptr && n < 256; ++n)
-        top = top->parent;
-    return top == b->records[b->record_no - 1].top_item;
+    xd_record *rec = xd_block_record(b, b->record_no);
+    return rec != nullptr && (b->op_item == nullptr || xd_item_in_record(b->op_item, rec));
 }
 
 void modified_on_success(xd_file_info *b) {
@@ -40,7 +34,7 @@ xd_node *record_node(xd_file_info *b) {
         return nullptr;
     }
     xd_node *n = qZt_xe_xml_dom_search(b->doc->current, b->op_item,
-                                       &b->records[b->record_no - 1], 0);
+                                       xd_block_record(b, b->record_no), 0);
     if (n == nullptr)
         b->status = XD_STATUS_NO_MATCH;
     return n;

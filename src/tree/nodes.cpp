@@ -1,4 +1,4 @@
-// The document node model: builders, the append rule, release and delete.
+// The document node model: builders, release and delete.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -91,21 +91,6 @@ void release_subtree(xd_node *root) {
     }
 }
 
-// Removes n from the list of holder whose ends are *first and *last.
-void unlink_from(xd_node *n, xd_node **first, xd_node **last) {
-    xd_tree_changed();
-    if (n->prev != nullptr)
-        n->prev->next = n->next;
-    else if (*first == n)
-        *first = n->next;
-    if (n->next != nullptr)
-        n->next->prev = n->prev;
-    else if (*last == n)
-        *last = n->prev;
-    n->next = nullptr;
-    n->prev = nullptr;
-}
-
 } // namespace
 
 uint64_t xd_tree_generation() { return tree_generation.load(std::memory_order_acquire); }
@@ -194,23 +179,6 @@ extern "C" int32_t qZt_xe_xml_dom_pi_node(xd_node *doc, xd_node **out, char *tar
     return 0;
 }
 
-void xd_append_child(xd_node *parent, xd_node *child) {
-    if (parent == nullptr || child == nullptr)
-        return;
-    if (parent->kind == XD_DOCUMENT && child->kind != XD_ELEMENT && child->kind != XD_PI)
-        return;
-    child->parent = parent;
-    xd_node **first = child->kind == XD_ATTRIBUTE ? &parent->first_attr : &parent->first_child;
-    xd_node **last = child->kind == XD_ATTRIBUTE ? &parent->last_attr : &parent->last_child;
-    child->next = nullptr;
-    child->prev = *last;
-    if (*last != nullptr)
-        (*last)->next = child;
-    else
-        *first = child;
-    *last = child;
-}
-
 extern "C" void qZt_xe_xml_dom_free_node(xd_node *node, int32_t unlink) {
     if (node == nullptr || !known_kind(node->kind))
         return;
@@ -232,12 +200,7 @@ extern "C" void qZt_xe_xml_dom_delete(xd_file_info *, xd_node *node) {
         qZt_xe_xml_dom_free_node(node, 1);
         return;
     }
-    if (xd_node *holder = node->parent) {
-        if (node->kind == XD_ATTRIBUTE)
-            unlink_from(node, &holder->first_attr, &holder->last_attr);
-        else
-            unlink_from(node, &holder->first_child, &holder->last_child);
-    }
+    xd_unlink(node);
     qZt_xe_xml_dom_free_node(node, 0);
 }
 

@@ -1,32 +1,16 @@
-// Record-level search and the read walk.
+// Record-level search and navigation: the search, the climb of positioning
+// and the move-on of read-next.
 //
-// Both walk the document without recursion (the tree may be as deep as the
-// parser accepts): the search goes through the nodes below its start in
-// document order by their parent links, and the read walk descends only
-// together with the item tree (at most 49 levels), taking the occurrences
-// of each element item in one pass over the element's children.
+// The search walks the document without recursion (the tree may be as deep
+// as the parser accepts): it goes through the nodes below its start in
+// document order by their parent links.
 #include <cstring>
 
-#include "exchange/exchange.h"
 #include "tree/tree.h"
 
 namespace {
 
-constexpr uint32_t kHolders = XD_ITEM_NAME_HOLDER | XD_ITEM_NS_HOLDER;
-
 bool has(const xd_item *it, uint32_t flags) { return (it->item_flags & flags) != 0; }
-
-int32_t length_of(const char *s) {
-    if (s == nullptr)
-        return 0;
-    size_t n = std::strlen(s);
-    return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
-}
-
-// Both rules hold: the node corresponds to the item.
-bool corresponds(const xd_node *node, const xd_item *item, const xd_record *rec) {
-    return xd_match_item(node, item, rec) != 0 && xd_path_match(node, item) != 0;
-}
 
 xd_node *element_from(xd_node *x) {
     while (x != nullptr && x->kind != XD_ELEMENT)
@@ -117,7 +101,7 @@ xd_node *run_start(xd_node *p, const xd_item *item, const xd_record *rec, uint32
     }
     xd_node *first = p;
     uint32_t k = 0;
-    for (xd_node *x = prev_element(p); x != nullptr && corresponds(x, item, rec);
+    for (xd_node *x = prev_element(p); x != nullptr && xd_corresponds(x, item, rec);
          x = prev_element(x)) {
         first = x;
         ++k;
@@ -147,11 +131,11 @@ xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, ui
     } else {
         for (uint32_t k = j; k < want && x != nullptr; ++k) {
             x = next_element(x);
-            if (in_run && x != nullptr && !corresponds(x, item, rec))
+            if (in_run && x != nullptr && !xd_corresponds(x, item, rec))
                 in_run = false;
         }
     }
-    if (x == nullptr || !corresponds(x, item, rec)) {
+    if (x == nullptr || !xd_corresponds(x, item, rec)) {
         remember_run(p, first, j, item, rec);
         return nullptr;
     }
@@ -167,12 +151,12 @@ xd_node *search_element(xd_node *start, const xd_item *item, const xd_record *re
     xd_node *p = start->kind == XD_ELEMENT ? start : start->parent;
     if (p == nullptr)
         return nullptr;
-    if (corresponds(p, item, rec))
+    if (xd_corresponds(p, item, rec))
         return count == 0 ? p : member_of_run(p, item, rec, count);
     // Depth first, in document order, over the elements below p.
     xd_node *x = element_from(p->first_child);
     while (x != nullptr) {
-        if (corresponds(x, item, rec)) {
+        if (xd_corresponds(x, item, rec)) {
             if (count == 0)
                 return x;
             xd_node *r = member_of_run(x, item, rec, count);
@@ -181,7 +165,7 @@ xd_node *search_element(xd_node *start, const xd_item *item, const xd_record *re
             // Every member of x's run selects the same element, and the
             // children of a corresponding element are not searched: pass
             // over the whole run.
-            for (xd_node *y = next_element(x); y != nullptr && corresponds(y, item, rec);
+            for (xd_node *y = next_element(x); y != nullptr && xd_corresponds(y, item, rec);
                  y = next_element(y))
                 x = y;
             x = after_element(x, p);
@@ -205,7 +189,7 @@ xd_node *scan_attributes(const xd_node *e, const xd_item *item, const xd_record 
         return nullptr;
     uint32_t seen = 0;
     for (xd_node *a = e->first_attr; a != nullptr; a = a->next) {
-        if (!corresponds(a, item, rec))
+        if (!xd_corresponds(a, item, rec))
             continue;
         if (count <= 1 || ++seen == count)
             return a;
@@ -226,85 +210,49 @@ xd_node *search_attribute(xd_node *start, const xd_item *item, const xd_record *
     return nullptr;
 }
 
-void read_element(xd_record *rec, xd_item *item, xd_node *e, int32_t dm);
+bool is_attribute_item(const xd_item *item) { return (item->item_flags & XD_ITEM_ATTRIBUTE) != 0; }
 
-// The occurrences of element item k from e's children, in one pass.
-void read_occurrences(xd_record *rec, xd_item *k, xd_node *e, int32_t dm) {
-    int32_t n = k->occurs > 0 ? k->occurs : 1;
-    int32_t o = 0;
-    for (xd_node *x = e->first_child; x != nullptr && o < n; x = x->next) {
-        if (x->kind != XD_ELEMENT || !xd_match_item(x, k, rec))
+// The node a search from start effectively starts at: the search goes to
+// an element's parent for a non-element (element items) and to an
+// attribute's element (attribute items).
+const xd_node *search_base(const xd_node *start, const xd_item *item) {
+    if (is_attribute_item(item))
+        return start->kind == XD_ATTRIBUTE ? start->parent : start;
+    return start->kind == XD_ELEMENT ? start : start->parent;
+}
+
+// The search from the element a, whose child done has already been searched
+// from without a result: the same result as qZt_xe_xml_dom_search(a, ...),
+// without searching done's subtree again.
+xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count,
+                       const xd_node *done) {
+    bool attribute = is_attribute_item(item);
+    if (attribute) {
+        for (const xd_node *at = a->first_attr; at != nullptr; at = at->next)
+            if (xd_corresponds(at, item, rec))
+                return qZt_xe_xml_dom_search(a, item, rec, count);
+    } else if (xd_corresponds(a, item, rec)) {
+        return qZt_xe_xml_dom_search(a, item, rec, count);
+    }
+    for (xd_node *c = a->first_child; c != nullptr; c = c->next) {
+        if (c == done || (!attribute && c->kind != XD_ELEMENT))
             continue;
-        k->cur_occurrence = ++o;
-        read_element(rec, k, x, dm);
+        if (xd_node *r = qZt_xe_xml_dom_search(c, item, rec, count))
+            return r;
     }
-    k->cur_occurrence = o + 1;
+    return nullptr;
 }
 
-// Fills the children of item from element e, then e's own content.
-void read_element(xd_record *rec, xd_item *item, xd_node *e, int32_t dm) {
-    for (xd_item *k = item->first_child; k != nullptr; k = k->next_sibling) {
-        if (k->name_len > 0 && !has(k, XD_ITEM_ATTRIBUTE))
-            read_occurrences(rec, k, e, dm);
-        else if (has(k, XD_ITEM_NAME_HOLDER) && e->name != nullptr)
-            xd_store_name(rec, k, e->name, length_of(e->name));
-        else if (has(k, XD_ITEM_NS_HOLDER) && e->ns_uri != nullptr)
-            xd_store_ns(rec, k, e->ns_uri, length_of(e->ns_uri));
-    }
-    xd_map_content(e, rec, item, dm);
-}
-
-// An attribute into its item: the value itself, or, over the item's value
-// children, consecutive pieces of whole characters (xd_text_piece), with
-// holders receiving the attribute's name and namespace URI.
-void read_attribute(xd_record *rec, xd_item *item, const xd_node *a, int32_t dm) {
-    const char *v = a->value != nullptr ? a->value : "";
-    int32_t length = length_of(a->value);
-    if (item->first_child == nullptr) {
-        xd_store_value(rec, v, length, item, dm);
-        return;
-    }
-    int32_t off = 0;
-    for (xd_item *k = item->first_child; k != nullptr; k = k->next_sibling) {
-        if (has(k, kHolders)) {
-            if (has(k, XD_ITEM_NAME_HOLDER)) {
-                if (a->name != nullptr)
-                    xd_store_name(rec, k, a->name, length_of(a->name));
-            } else if (a->ns_uri != nullptr) {
-                xd_store_ns(rec, k, a->ns_uri, length_of(a->ns_uri));
-            }
-            continue;
-        }
-        int32_t n = xd_text_piece(v + off, length - off, k);
-        xd_store_value(rec, v + off, n, k, dm);
-        off += n;
-    }
-}
-
-// A record is read into the first occurrence of every enclosing table, as
-// the stores addressed by counters (reset to 0 for the read) place it, so
-// the stores addressed by current occurrence must see occurrence 1 on
-// every level above the item too.
-void first_occurrence_above(xd_item *item) {
-    for (xd_item *p = item->parent; p != nullptr; p = p->parent)
-        p->cur_occurrence = 1;
+// The first following sibling of n that is an element or an attribute and
+// corresponds to the item.
+xd_node *next_corresponding(xd_node *n, const xd_item *item, const xd_record *rec) {
+    for (xd_node *s = n != nullptr ? n->next : nullptr; s != nullptr; s = s->next)
+        if ((s->kind == XD_ELEMENT || s->kind == XD_ATTRIBUTE) && xd_corresponds(s, item, rec))
+            return s;
+    return nullptr;
 }
 
 } // namespace
-
-int32_t xd_path_match(const xd_node *node, const xd_item *item) {
-    if (node == nullptr || item == nullptr)
-        return 0;
-    const xd_item *i = item->parent;
-    const xd_node *a = node->parent;
-    while (a != nullptr && a->kind != XD_DOCUMENT) {
-        if (i == nullptr || xd_match_item(a, i, nullptr) == 0)
-            return 0;
-        i = i->parent;
-        a = a->parent;
-    }
-    return i == nullptr && a != nullptr ? 1 : 0;
-}
 
 extern "C" xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_record *rec,
                                          uint32_t count) {
@@ -315,32 +263,34 @@ extern "C" xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_reco
     return search_element(start, item, rec, count);
 }
 
-extern "C" void qZt_xe_xml_dom_readnext(xd_record *rec, xd_item *item, xd_node *node, int32_t dm,
-                                       int32_t top) {
-    if (rec == nullptr || item == nullptr || node == nullptr)
-        return;
-    if (top == 0) {
-        // One occurrence of a subordinate item: the cur_occurrence-th
-        // matching child element of node.
-        int32_t k = 0;
-        for (xd_node *x = node->first_child; x != nullptr; x = x->next)
-            if (x->kind == XD_ELEMENT && xd_match_item(x, item, rec) && ++k == item->cur_occurrence) {
-                read_element(rec, item, x, dm);
-                return;
-            }
-        return;
+xd_node *xd_search_climbing(xd_node *start, xd_item *item, xd_record *rec, uint32_t count) {
+    xd_node *found = qZt_xe_xml_dom_search(start, item, rec, count);
+    if (found != nullptr)
+        return found;
+    // Climb: each ancestor is searched again, except for the subtree the
+    // search has already been through.
+    const xd_node *limit = start->kind == XD_ELEMENT ? start : start->parent;
+    const xd_node *done = search_base(start, item);
+    for (xd_node *a = start->parent; found == nullptr; a = a->parent) {
+        if (a == nullptr || a->kind == XD_DOCUMENT)
+            return nullptr;
+        if (a == done)
+            continue; // the search from start began here
+        found = search_except(a, item, rec, count, done);
+        done = a;
     }
-    if (node->kind == XD_ELEMENT) {
-        if (has(item, XD_ITEM_ATTRIBUTE) || !xd_match_item(node, item, rec))
-            return;
-        first_occurrence_above(item);
-        item->cur_occurrence = 1;
-        read_element(rec, item, node, dm);
-    } else if (node->kind == XD_ATTRIBUTE) {
-        // Occurrence 1, also for an attribute item that is a table or an
-        // attribute of a table element: occurrence 0 would address nothing.
-        first_occurrence_above(item);
-        item->cur_occurrence = 1;
-        read_attribute(rec, item, node, dm);
-    }
+    return xd_node_depth(found) > xd_node_depth(limit) ? nullptr : found;
+}
+
+// The node read-next moves on to from the current node, which has been
+// read.
+xd_node *xd_move_on(xd_node *current, xd_item *item, xd_record *rec) {
+    if (is_attribute_item(item))
+        return next_corresponding(current, item, rec);
+    xd_node *n = current->kind == XD_ATTRIBUTE ? current->parent : current;
+    while (n != nullptr && n->kind != XD_DOCUMENT && !xd_corresponds(n, item, rec))
+        n = n->parent;
+    if (n == nullptr || n->kind == XD_DOCUMENT)
+        n = qZt_xe_xml_dom_search(current, item, rec, 0);
+    return next_corresponding(n, item, rec);
 }

@@ -461,17 +461,23 @@ TEST_F(Build, AppendNodeLinksAtTheEndOfItsList) {
     char *target = static_cast<char *>(std::malloc(2));
     std::memcpy(target, "p", 2);
     ASSERT_EQ(qZt_xe_xml_dom_pi_node(doc, &pi, target, nullptr), 0);
-    // Under the document node only elements are linked.
-    xd_append_node(doc, t);
-    xd_append_node(doc, pi);
+    char *top = static_cast<char *>(std::malloc(2));
+    std::memcpy(top, "q", 2);
+    xd_node *top_pi = nullptr;
+    ASSERT_EQ(qZt_xe_xml_dom_pi_node(doc, &top_pi, top, nullptr), 0);
+    // Under the document node only elements and instructions are linked.
+    xd_append_child(doc, t);
     EXPECT_EQ(doc->first_child, nullptr);
-    xd_append_node(doc, e);
-    xd_append_node(e, a);
-    xd_append_node(e, t);
-    xd_append_node(e, a2);
-    xd_append_node(e, pi);
+    EXPECT_EQ(t->parent, nullptr);
+    xd_append_child(doc, top_pi);
+    EXPECT_EQ(doc->first_child, top_pi);
+    xd_append_child(doc, e);
+    xd_append_child(e, a);
+    xd_append_child(e, t);
+    xd_append_child(e, a2);
+    xd_append_child(e, pi);
     expect_sound(doc, doc);
-    EXPECT_EQ(tree_text(doc), "<e a=\"1\" b=\"2\">t<?p?></e>");
+    EXPECT_EQ(tree_text(doc), "<?q?><e a=\"1\" b=\"2\">t<?p?></e>");
 }
 
 } // namespace

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The record description of the document, or NULL when doc_record_no does
-// not name one.
-xd_record *document_record(const xd_file_info *b) {
-    if (b->records == nullptr || b->doc_record_no < 1 || b->doc_record_no > b->record_count)
-        return nullptr;
-    return &b->records[b->doc_record_no - 1];
-}
-
-// An item of the record description rec (its chain ends at rec's top item).
-bool item_of(const xd_item *it, const xd_record *rec) {
-    const xd_item *top = it;
-    for (int n = 0; top != nullptr && top->parent != nullptr && n < 256; ++n)
-        top = top->parent;
-    return top != nullptr && top == rec->top_item;
-}
-
 void first_occurrences(xd_item *it) {
     for (; it != nullptr; it = it->parent)
         it->cur_occurrence = 1;
@@ -44,34 +28,6 @@ bool lies_in(const xd_node *n, const xd_node *root) {
 
 xd_node *owner_of(const xd_file_info *b, const xd_node *n) {
     return n->owner_doc != nullptr ? n->owner_doc : b->doc->doc_node;
-}
-
-// Links n into the list that holds cur (attribute list for an attribute),
-// right before or right after cur, with cur's holder as its parent.
-void link_beside(xd_node *cur, xd_node *n, bool before) {
-    xd_tree_changed();
-    xd_node *holder = cur->parent;
-    bool attr = n->kind == XD_ATTRIBUTE;
-    xd_node **first = attr ? &holder->first_attr : &holder->first_child;
-    xd_node **last = attr ? &holder->last_attr : &holder->last_child;
-    n->parent = holder;
-    if (before) {
-        n->prev = cur->prev;
-        n->next = cur;
-        if (cur->prev != nullptr)
-            cur->prev->next = n;
-        else
-            *first = n;
-        cur->prev = n;
-    } else {
-        n->next = cur->next;
-        n->prev = cur;
-        if (cur->next != nullptr)
-            cur->next->prev = n;
-        else
-            *last = n;
-        cur->next = n;
-    }
 }
 
 // Builds what an insertion next to a node keeps of item x: the first node
@@ -112,7 +68,7 @@ int32_t insert_attribute(xd_file_info *b, xd_record *rec, xd_item *item, xd_node
         b->doc->current = nullptr;
         return 0;
     }
-    link_beside(cur, a, b->doc->read_state > 0);
+    xd_link_beside(cur, a, b->doc->read_state > 0);
     b->doc->current = a;
     return 0;
 }
@@ -174,7 +130,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
             return rc;
         if (pi == nullptr)
             return XD_STATUS_NO_PLACE;
-        xd_append_node(e, pi);
+        xd_append_child(e, pi);
         return 0;
     }
     xd_node *made = nullptr;
@@ -195,8 +151,8 @@ int32_t insert(xd_file_info *b, int32_t keep_children) {
     xd_document *d = b->doc;
     if (d == nullptr || d->doc_node == nullptr || d->current == nullptr || b->op_item == nullptr)
         return XD_STATUS_NO_PLACE;
-    xd_record *rec = document_record(b);
-    if (rec == nullptr || !item_of(b->op_item, rec))
+    xd_record *rec = xd_block_record(b, b->doc_record_no);
+    if (rec == nullptr || !xd_item_in_record(b->op_item, rec))
         return XD_STATUS_NO_MATCH;
     xd_node *cur = d->current;
     xd_item *item = b->op_item;
@@ -226,7 +182,7 @@ int32_t insert(xd_file_info *b, int32_t keep_children) {
             return rc;
         if (n == nullptr)
             return XD_STATUS_NO_PLACE;
-        link_beside(cur, n, d->read_state > 0);
+        xd_link_beside(cur, n, d->read_state > 0);
         d->current = n;
         d->read_state = 0;
         return 0;
@@ -250,7 +206,7 @@ int32_t replace_root(xd_file_info *b, xd_record *rec, xd_node *root, bool positi
         qZt_xe_xml_dom_free_node(n, 0);
         return XD_STATUS_NO_PLACE;
     }
-    link_beside(root, n, false);
+    xd_link_beside(root, n, false);
     qZt_xe_xml_dom_delete(b, root);
     if (position_inside) {
         b->doc->current = n;
@@ -263,8 +219,8 @@ int32_t modify(xd_file_info *b, xd_node *node) {
     xd_document *d = b->doc;
     if (d == nullptr || d->doc_node == nullptr || node == nullptr || b->op_item == nullptr)
         return XD_STATUS_NO_PLACE;
-    xd_record *rec = document_record(b);
-    if (rec == nullptr || !item_of(b->op_item, rec))
+    xd_record *rec = xd_block_record(b, b->doc_record_no);
+    if (rec == nullptr || !xd_item_in_record(b->op_item, rec))
         return XD_STATUS_NO_MATCH;
     xd_node *saved = d->current;
     int32_t saved_state = d->read_state;
@@ -362,7 +318,7 @@ int32_t insert_pipt(xd_file_info *b) {
         return short_of_memory ? XD_STATUS_NO_PLACE : 0;
     }
     if (held) {
-        link_beside(cur, n, before);
+        xd_link_beside(cur, n, before);
     } else {
         if (d == nullptr) {
             d = static_cast<xd_document *>(xd_calloc(1, sizeof(xd_document)));
@@ -375,8 +331,7 @@ int32_t insert_pipt(xd_file_info *b) {
         }
         // The only child of the new document node; pass-through text may
         // stand there too.
-        n->parent = fresh;
-        fresh->first_child = fresh->last_child = n;
+        xd_link_last(fresh, n);
         d->doc_node = fresh;
     }
     d->current = n;
@@ -390,6 +345,23 @@ void report(xd_file_info *block, int32_t rc) {
 }
 
 } // namespace
+
+xd_record *xd_block_record(const xd_file_info *b, int32_t no) {
+    if (b == nullptr || b->records == nullptr || no < 1 || no > b->record_count)
+        return nullptr;
+    return &b->records[no - 1];
+}
+
+// Item chains are made by linking a record description, one parent per
+// level, so the climb ends at the top item (or at an item of no record).
+bool xd_item_in_record(const xd_item *item, const xd_record *rec) {
+    if (item == nullptr || rec == nullptr)
+        return false;
+    const xd_item *top = item;
+    while (top->parent != nullptr)
+        top = top->parent;
+    return top == rec->top_item;
+}
 
 extern "C" void qZt_xe_xml_dom_insert(xd_file_info *block, int32_t keep_children) {
     if (block == nullptr)
