@@ -10,13 +10,19 @@ size_t fitted(uint64_t bytes) {
     return bytes > SIZE_MAX - 4 ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 
-template <class Src>
-size_t parser_decode(const Src &s, size_t i, size_t count, uint32_t *cp) {
-    return decode_utf16_parser(s, i, count, cp);
-}
-template <class Src> size_t strict_decode(const Src &s, size_t i, size_t count, uint32_t *cp) {
-    return decode_utf16(s, i, count, cp);
-}
+// The decoders as function objects, so that each run inlines its decoder.
+struct ParserDecode {
+    template <class Src>
+    size_t operator()(const Src &s, size_t i, size_t count, uint32_t *cp) const {
+        return decode_utf16_parser(s, i, count, cp);
+    }
+};
+struct StrictDecode {
+    template <class Src>
+    size_t operator()(const Src &s, size_t i, size_t count, uint32_t *cp) const {
+        return decode_utf16(s, i, count, cp);
+    }
+};
 
 } // namespace
 
@@ -44,26 +50,26 @@ bool utf8_valid(const unsigned char *s, size_t n) {
 
 size_t utf16_utf8_length(const uint16_t *src, size_t count, uint32_t lone) {
     Utf8Counter c;
-    if (!Utf16ToUtf8<Utf8Counter>::run(strict_decode<Units16>, src, count, lone, c))
+    if (!Utf16ToUtf8<Utf8Counter>::run(StrictDecode(), src, count, lone, c))
         return SIZE_MAX;
     return fitted(c.bytes);
 }
 
 size_t utf16_utf8_write(const uint16_t *src, size_t count, uint32_t lone, char *out) {
     Utf8Writer w{reinterpret_cast<unsigned char *>(out)};
-    Utf16ToUtf8<Utf8Writer>::run(strict_decode<Units16>, src, count, lone, w);
+    Utf16ToUtf8<Utf8Writer>::run(StrictDecode(), src, count, lone, w);
     return static_cast<size_t>(reinterpret_cast<char *>(w.o) - out);
 }
 
 size_t utf16_utf8_length_parser(const uint16_t *src, size_t count) {
     Utf8Counter c;
-    Utf16ToUtf8<Utf8Counter>::run(parser_decode<Units16>, src, count, kFail, c);
+    Utf16ToUtf8<Utf8Counter>::run(ParserDecode(), src, count, kFail, c);
     return fitted(c.bytes);
 }
 
 size_t utf16_utf8_write_parser(const uint16_t *src, size_t count, char *out) {
     Utf8Writer w{reinterpret_cast<unsigned char *>(out)};
-    Utf16ToUtf8<Utf8Writer>::run(parser_decode<Units16>, src, count, kFail, w);
+    Utf16ToUtf8<Utf8Writer>::run(ParserDecode(), src, count, kFail, w);
     return static_cast<size_t>(reinterpret_cast<char *>(w.o) - out);
 }
 
@@ -72,7 +78,7 @@ bool utf16le_to_utf8(const unsigned char *s, size_t n, uint32_t lone, std::strin
         return false;
     out.reserve(out.size() + n + n / 2);
     Utf8Appender a{out};
-    return Utf16ToUtf8<Utf8Appender>::run_units(strict_decode<UnitsLE>, UnitsLE{s}, n / 2, lone,
+    return Utf16ToUtf8<Utf8Appender>::run_units(StrictDecode(), UnitsLE{s}, n / 2, lone,
                                                 a);
 }
 

@@ -177,17 +177,19 @@ inline size_t utf16_encode(uint32_t cp, uint16_t *out) {
 // Adds up the UTF-8 bytes; wide enough for any count in a 32-bit build.
 struct Utf8Counter {
     uint64_t bytes = 0;
-    void ascii(const uint16_t *, size_t k) { bytes += k; }
+    void ascii4(const uint16_t *) { bytes += 4; }
     void put(uint32_t cp) { bytes += utf8_size(cp); }
 };
 
 // Stores UTF-8 bytes at o (which has room for them).
 struct Utf8Writer {
     unsigned char *o;
-    void ascii(const uint16_t *u, size_t k) {
-        for (size_t j = 0; j < k; ++j)
-            o[j] = static_cast<unsigned char>(u[j]);
-        o += k;
+    void ascii4(const uint16_t *u) {
+        o[0] = static_cast<unsigned char>(u[0]);
+        o[1] = static_cast<unsigned char>(u[1]);
+        o[2] = static_cast<unsigned char>(u[2]);
+        o[3] = static_cast<unsigned char>(u[3]);
+        o += 4;
     }
     void put(uint32_t cp) { o += utf8_encode(cp, o); }
 };
@@ -195,8 +197,8 @@ struct Utf8Writer {
 // Appends UTF-8 bytes to a string.
 struct Utf8Appender {
     std::string &out;
-    void ascii(const uint16_t *u, size_t k) {
-        for (size_t j = 0; j < k; ++j)
+    void ascii4(const uint16_t *u) {
+        for (size_t j = 0; j < 4; ++j)
             out.push_back(static_cast<char>(u[j]));
     }
     void put(uint32_t cp) { utf8_append(out, cp); }
@@ -217,11 +219,15 @@ template <class Sink> struct Utf16ToUtf8 {
                 memcpy(&w, src + i, 8);
                 if ((w & 0xFF80FF80FF80FF80ull) != 0)
                     break;
-                sink.ascii(src + i, 4);
+                sink.ascii4(src + i);
                 i += 4;
             }
             if (i >= count)
                 break;
+            if (src[i] < 0x80) {
+                sink.put(src[i++]);
+                continue;
+            }
             if (!step(decode, s, &i, count, lone, sink))
                 return i >= count; // the parser variant stops at a last high surrogate
         }
