@@ -4,6 +4,8 @@
 
 #include "events/event_format.h"
 
+#include "platform/utf.h"
+
 namespace {
 
 void put_hex(std::string &out, const char *prefix, unsigned value, int digits) {
@@ -23,48 +25,14 @@ void put_code_point(std::string &out, uint32_t cp) {
     }
     if (cp < 0x20 || cp == 0x7F) {
         put_hex(out, "\\x", cp, 2);
-    } else if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        xd_utf::utf8_append(out, cp);
     }
 }
 
 // Length of the valid UTF-8 sequence at s (n bytes left), 0 when invalid.
 size_t utf8_sequence(const unsigned char *s, size_t n, uint32_t *cp) {
-    unsigned char c = s[0];
-    size_t len;
-    uint32_t v, min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, v = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, v = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, v = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < len)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        v = (v << 6) | (s[i] & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
-        return 0;
-    *cp = v;
-    return len;
+    return xd_utf::utf8_decode(s, n, cp);
 }
 
 void put_bytes(std::string &out, const unsigned char *s, size_t n) {
@@ -88,21 +56,16 @@ void put_bytes(std::string &out, const unsigned char *s, size_t n) {
 }
 
 void put_utf16le(std::string &out, const unsigned char *s, size_t n) {
-    size_t units = n / 2;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t u = s[2 * i] | (s[2 * i + 1] << 8);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            uint32_t lo = s[2 * i + 2] | (s[2 * i + 3] << 8);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                put_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            put_hex(out, "\\u", u, 4);
+    const xd_utf::UnitsLE units{s};
+    const size_t count = n / 2;
+    for (size_t i = 0; i < count;) {
+        uint32_t cp = 0;
+        size_t used = xd_utf::decode_utf16(units, i, count, &cp);
+        if (cp == xd_utf::kLone)
+            put_hex(out, "\\u", units.at(i), 4);
         else
-            put_code_point(out, u);
+            put_code_point(out, cp);
+        i += used;
     }
     if (n % 2 != 0)
         put_hex(out, "\\x", s[n - 1], 2);

@@ -14,6 +14,7 @@
 #include "platform/codeset.h"
 #include "platform/datamap.h"
 #include "platform/datamap_internal.h"
+#include "platform/utf.h"
 #include "records/records.h"
 #include "tree/tree.h"
 
@@ -261,41 +262,15 @@ bool national_usage(const xd_item *it) { return it->usage == 2 || it->usage == 3
 bool utf16le_to_utf8(const unsigned char *s, size_t n, Text &out) {
     if (!out.reserve(out.len + n / 2 * 3))
         return false;
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        uint32_t u = s[i] | (static_cast<uint32_t>(s[i + 1]) << 8);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 3 >= n)
-                return false;
-            uint32_t l = s[i + 2] | (static_cast<uint32_t>(s[i + 3]) << 8);
-            if (l < 0xDC00 || l > 0xDFFF)
-                return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+    const xd_utf::UnitsLE units{s};
+    const size_t count = n / 2; // an odd last byte is no unit
+    for (size_t i = 0; i < count;) {
+        uint32_t cp = 0;
+        i += xd_utf::decode_utf16(units, i, count, &cp);
+        unsigned char b[4];
+        if (cp == xd_utf::kLone)
             return false;
-        }
-        char b[4];
-        size_t k;
-        if (u < 0x80) {
-            b[0] = static_cast<char>(u);
-            k = 1;
-        } else if (u < 0x800) {
-            b[0] = static_cast<char>(0xC0 | (u >> 6));
-            b[1] = static_cast<char>(0x80 | (u & 0x3F));
-            k = 2;
-        } else if (u < 0x10000) {
-            b[0] = static_cast<char>(0xE0 | (u >> 12));
-            b[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            b[2] = static_cast<char>(0x80 | (u & 0x3F));
-            k = 3;
-        } else {
-            b[0] = static_cast<char>(0xF0 | (u >> 18));
-            b[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            b[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            b[3] = static_cast<char>(0x80 | (u & 0x3F));
-            k = 4;
-        }
-        if (!out.append(b, k))
+        if (!out.append(reinterpret_cast<char *>(b), xd_utf::utf8_encode(cp, b)))
             return false;
     }
     return true;

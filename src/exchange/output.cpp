@@ -16,6 +16,7 @@
 #include "exchange/exchange.h"
 #include "platform/alloc.h"
 #include "platform/http.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -186,22 +187,9 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 bool plain_utf8(const char *text, size_t n) {
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
     for (size_t i = 0; i < n;) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            if (c < 0x20 && !is_space(text[i]))
-                return false;
-            ++i;
-            continue;
-        }
-        size_t k = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (k == 0 || i + k > n)
-            return false;
-        for (size_t j = 1; j < k; ++j)
-            if ((s[i + j] & 0xC0) != 0x80)
-                return false;
-        if ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] > 0x9F) ||
-            (c == 0xF0 && s[i + 1] < 0x90) || (c == 0xF4 && s[i + 1] > 0x8F))
+        uint32_t c = 0;
+        size_t k = xd_utf::utf8_decode(s + i, n - i, &c);
+        if (k == 0 || (c < 0x20 && !is_space(text[i])))
             return false;
         i += k;
     }

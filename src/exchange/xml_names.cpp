@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -11,35 +12,14 @@ namespace {
 // XML 1.0 character from U+0080 up, with the character in *cp; 0 when the
 // bytes are not such a sequence.
 size_t utf8_char_impl(const unsigned char *s, size_t n, uint32_t *cp) {
-    unsigned char c = s[0];
-    if (c >= 0xC2 && c <= 0xDF) {
-        if (n < 2 || (s[1] & 0xC0) != 0x80)
-            return 0;
-        *cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (s[1] & 0x3F);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
-            return 0;
-        uint32_t v = (static_cast<uint32_t>(c & 0x0F) << 12) |
-                     (static_cast<uint32_t>(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF)
-            return 0;
-        *cp = v;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
-            return 0;
-        uint32_t v = (static_cast<uint32_t>(c & 0x07) << 18) |
-                     (static_cast<uint32_t>(s[1] & 0x3F) << 12) |
-                     (static_cast<uint32_t>(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-        if (v < 0x10000 || v > 0x10FFFF)
-            return 0;
-        *cp = v;
-        return 4;
-    }
-    return 0;
+    if (s[0] < 0x80)
+        return 0;
+    uint32_t v = 0;
+    size_t k = xd_utf::utf8_decode(s, n, &v);
+    if (k == 0 || v == 0xFFFE || v == 0xFFFF)
+        return 0;
+    *cp = v;
+    return k;
 }
 
 // XML 1.0 (fifth edition) name characters, colon excluded.

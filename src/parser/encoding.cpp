@@ -17,6 +17,9 @@
 #include "parser/encoding.h"
 
 #include "platform/alloc.h"
+#include "platform/utf.h"
+
+static_assert(sizeof(XMLCh) == sizeof(uint16_t), "XMLCh is a UTF-16 unit");
 
 namespace {
 
@@ -196,31 +199,11 @@ bool xd_plain_utf8(const unsigned char *b, size_t n) {
             ++i;
             continue;
         }
-        size_t k;
-        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            k = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            k = 2;
-            if (c == 0xE0)
-                lo = 0xA0; // shortest form
-            else if (c == 0xED)
-                hi = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            k = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F; // up to U+10FFFF
-        } else {
+        uint32_t cp;
+        size_t k = xd_utf::utf8_decode(b + i, n - i, &cp);
+        if (k == 0)
             return false;
-        }
-        if (n - i <= k || b[i + 1] < lo || b[i + 1] > hi)
-            return false;
-        for (size_t j = 2; j <= k; ++j)
-            if ((b[i + j] & 0xC0) != 0x80)
-                return false;
-        i += k + 1;
+        i += k;
     }
     return true;
 }
@@ -247,24 +230,16 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
         i += ascii;
         if (i >= n)
             break;
-        uint32_t c = b[i];
-        if (c < 0xE0) {
-            out[u++] = static_cast<XMLCh>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
-            i += 2;
-        } else if (c < 0xF0) {
-            out[u++] = static_cast<XMLCh>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) |
-                                          (b[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            uint32_t cp = ((c & 0x07) << 18) | ((b[i + 1] & 0x3Fu) << 12) |
-                          ((b[i + 2] & 0x3Fu) << 6) | (b[i + 3] & 0x3F);
-            i += 4;
-            cp -= 0x10000;
-            XMLCh pair[2] = {static_cast<XMLCh>(0xD800 + (cp >> 10)),
-                             static_cast<XMLCh>(0xDC00 + (cp & 0x3FF))};
-            std::memcpy(out + u, pair, sizeof pair);
-            u += 2;
-        }
+        // Plain UTF-8: the sequence decodes; its units end before its bytes start.
+        uint32_t cp = 0;
+        size_t k = xd_utf::utf8_decode(b + i, n - i, &cp);
+        if (k == 0) // not plain after all: the byte stands for itself
+            cp = b[i], k = 1;
+        i += k;
+        uint16_t units[2];
+        size_t m = xd_utf::utf16_encode(cp, units);
+        std::memcpy(out + u, units, m * sizeof(XMLCh));
+        u += m;
     }
     out[u] = 0;
     // Fewer units than bytes: give back the rest.
@@ -276,117 +251,20 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
     return out;
 }
 
-namespace {
-
-// The code point the transcoder takes at src[i] (units left: rest >= 1) and
-// the units it eats; 0 units when a high surrogate ends the input.
-inline uint32_t utf8_code_point(const XMLCh *src, size_t rest, size_t *used) {
-    uint32_t c = src[0];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-        if (rest < 2) {
-            *used = 0;
-            return 0;
-        }
-        *used = 2;
-        return ((c - 0xD800) << 10) + (static_cast<uint32_t>(src[1]) - 0xDC00u + 0x10000u);
-    }
-    *used = 1;
-    return c;
-}
-
-inline size_t utf8_bytes_of(uint32_t c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : c < 0x110000 ? 4 : 1;
-}
-
-} // namespace
-
+// The parser variant of the text codec: the same decoder counts and writes.
 size_t xd_utf8_length(const XMLCh *src, uint32_t count) {
     if (src == nullptr)
         return 0;
-    // Counted wide enough for any count in a 32-bit build.
-    uint64_t total = 0;
-    size_t i = 0;
-    while (i < count) {
-        // ASCII units four at a time.
-        while (i + 4 <= count) {
-            uint64_t w;
-            std::memcpy(&w, src + i, 8);
-            if ((w & 0xFF80FF80FF80FF80ull) != 0)
-                break;
-            total += 4;
-            i += 4;
-        }
-        if (i >= count)
-            break;
-        if (src[i] < 0x80) {
-            ++total;
-            ++i;
-            continue;
-        }
-        size_t used = 0;
-        uint32_t c = utf8_code_point(src + i, count - i, &used);
-        if (used == 0)
-            break;
-        total += utf8_bytes_of(c);
-        i += used;
-    }
-    if (total > SIZE_MAX - 4)
-        return SIZE_MAX;
-    return static_cast<size_t>(total);
+    return xd_utf::utf16_utf8_length_parser(reinterpret_cast<const uint16_t *>(src), count);
 }
 
 size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out) {
-    if (src == nullptr)
-        count = 0;
-    unsigned char *o = reinterpret_cast<unsigned char *>(out);
-    size_t i = 0;
-    while (i < count) {
-        // ASCII units four at a time.
-        while (i + 4 <= count) {
-            uint64_t w;
-            std::memcpy(&w, src + i, 8);
-            if ((w & 0xFF80FF80FF80FF80ull) != 0)
-                break;
-            o[0] = static_cast<unsigned char>(src[i]);
-            o[1] = static_cast<unsigned char>(src[i + 1]);
-            o[2] = static_cast<unsigned char>(src[i + 2]);
-            o[3] = static_cast<unsigned char>(src[i + 3]);
-            o += 4;
-            i += 4;
-        }
-        if (i >= count)
-            break;
-        uint32_t c = src[i];
-        if (c < 0x80) {
-            *o++ = static_cast<unsigned char>(c);
-            ++i;
-            continue;
-        }
-        size_t used = 0;
-        c = utf8_code_point(src + i, count - i, &used);
-        if (used == 0)
-            break;
-        i += used;
-        if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = ' ';
-        }
-    }
-    size_t bytes = static_cast<size_t>(reinterpret_cast<char *>(o) - out);
+    size_t bytes = src == nullptr ? 0
+                                  : xd_utf::utf16_utf8_write_parser(
+                                        reinterpret_cast<const uint16_t *>(src), count, out);
     const size_t pad = 2 + (bytes & 1);
     for (size_t k = 0; k < pad; ++k)
-        o[k] = 0;
+        out[bytes + k] = 0;
     return bytes;
 }
 

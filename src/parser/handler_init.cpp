@@ -18,13 +18,14 @@
 #include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include "events/event.h"
 #include "parser/encoding.h"
 #include "parser/encoding_alias.h"
 #include "parser/handler.h"
 #include "parser/memory_manager.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
-#include "events/event.h"
+#include "platform/utf.h"
 
 using namespace xercesc;
 
@@ -83,32 +84,7 @@ bool equals_ascii(const XMLCh *t, const char *lit) {
 // UTF-8 form of count units into out (room for 3 bytes a unit and a NUL);
 // lone surrogates become "?". Returns the number of bytes before the NUL.
 size_t utf16_to_utf8(const XMLCh *src, uint32_t count, char *out) {
-    size_t k = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t c = src[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 &&
-            src[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = '?';
-        }
-        if (c < 0x80) {
-            out[k++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            out[k++] = static_cast<char>(0xC0 | (c >> 6));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[k++] = static_cast<char>(0xE0 | (c >> 12));
-            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out[k++] = static_cast<char>(0xF0 | (c >> 18));
-            out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    size_t k = xd_utf::utf16_utf8_write(reinterpret_cast<const uint16_t *>(src), count, '?', out);
     out[k] = '\0';
     return k;
 }
@@ -469,18 +445,20 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
         utf8.resize(3u * static_cast<size_t>(count) + 1);
         size_t n = utf16_to_utf8(src, count, utf8.data());
         xd_dm_item item = dm_item;
-        if (national != 0 || dm_item.category == 21) {
+        if (national != 0 || dm_item.category == XD_DM_CAT_NATIONAL) {
             item.length = static_cast<int32_t>(2u * count);
         } else {
             int32_t len = 0;
-            if (cobstringconvert(utf8.data(), static_cast<int32_t>(n), 3, nullptr, &len, 0, 0,
-                                 nullptr) != 0 || len <= 0)
+            if (cobstringconvert(utf8.data(), static_cast<int32_t>(n), XD_CODE_DOCUMENT, nullptr,
+                                 &len, XD_CODE_PROGRAM, 0, nullptr) != 0 ||
+                len <= 0)
                 len = static_cast<int32_t>(n);
             item.length = len;
         }
         if (static_cast<size_t>(item.length) > room)
             item.length = static_cast<int32_t>(room);
-        DMSetCblData(dm_handle, &item, dest, 64, utf8.data(), static_cast<int32_t>(n));
+        DMSetCblData(dm_handle, &item, dest, XD_DM_OPT_TEXT, utf8.data(),
+                     static_cast<int32_t>(n));
         if (utf8.size() > kKeptScratch)
             std::vector<char>().swap(utf8);
         return;
@@ -516,13 +494,13 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
     std::mbstate_t state{};
     size_t written = 0;
     char buf[MB_LEN_MAX];
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t c = src[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && src[i + 1] >= 0xDC00 &&
-            src[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00u);
-            ++i;
-        }
+    const xd_utf::Units16 units{reinterpret_cast<const uint16_t *>(src)};
+    for (uint32_t i = 0; i < count;) {
+        uint32_t c = 0;
+        size_t used = xd_utf::decode_utf16(units, i, count, &c);
+        if (c == xd_utf::kLone)
+            c = src[i]; // the locale decides whether a lone unit converts
+        i += static_cast<uint32_t>(used);
         size_t k = std::wcrtomb(buf, static_cast<wchar_t>(c), &state);
         if (k == static_cast<size_t>(-1) || written + k > room)
             break;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -168,80 +169,16 @@ int32_t copy_utf8(const char *src, int32_t src_len, char *dest, int32_t *dest_le
 namespace xd_cs {
 
 bool utf8_next(const unsigned char *s, size_t n, size_t *i, uint32_t *cp) {
-    size_t k = *i;
-    if (k >= n) return false;
-    unsigned char c = s[k];
-    if (c < 0x80) {
-        *cp = c;
-        *i = k + 1;
-        return true;
-    }
-    size_t len;
-    uint32_t v, min;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        v = c & 0x1F;
-        min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        v = c & 0x0F;
-        min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        v = c & 0x07;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    if (n - k < len) return false;
-    for (size_t j = 1; j < len; ++j) {
-        unsigned char d = s[k + j];
-        if ((d & 0xC0) != 0x80) return false;
-        v = (v << 6) | (d & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-    *cp = v;
-    *i = k + len;
-    return true;
+    if (*i >= n) return false;
+    size_t k = xd_utf::utf8_decode(s + *i, n - *i, cp);
+    *i += k;
+    return k != 0;
 }
 
-void utf8_put(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void utf8_put(std::string &out, uint32_t cp) { xd_utf::utf8_append(out, cp); }
 
 bool utf8_valid(const char *s, size_t n) {
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
-    size_t i = 0;
-    uint32_t cp;
-    while (i < n) {
-        if (u[i] < 0x80) {
-            ++i;
-            // Eight ASCII bytes at a time.
-            while (n - i >= 8) {
-                uint64_t w;
-                memcpy(&w, u + i, 8);
-                if ((w & 0x8080808080808080ull) != 0) break;
-                i += 8;
-            }
-            continue;
-        }
-        if (!utf8_next(u, n, &i, &cp)) return false;
-    }
-    return true;
+    return xd_utf::utf8_valid(reinterpret_cast<const unsigned char *>(s), n);
 }
 
 size_t utf8_boundary(const char *s, size_t n, size_t m) {
@@ -252,44 +189,11 @@ size_t utf8_boundary(const char *s, size_t n, size_t m) {
 }
 
 bool utf16le_to_utf8(const unsigned char *s, size_t n, std::string &out) {
-    if (n % 2 != 0) return false;
-    out.reserve(out.size() + n + n / 2);
-    for (size_t i = 0; i < n; i += 2) {
-        uint32_t u = static_cast<uint32_t>(s[i]) | (static_cast<uint32_t>(s[i + 1]) << 8);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 3 >= n) return false;
-            uint32_t l = static_cast<uint32_t>(s[i + 2]) | (static_cast<uint32_t>(s[i + 3]) << 8);
-            if (l < 0xDC00 || l > 0xDFFF) return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
-        utf8_put(out, u);
-    }
-    return true;
+    return xd_utf::utf16le_to_utf8(s, n, xd_utf::kFail, out);
 }
 
 bool utf8_to_utf16le(const char *s, size_t n, std::string &out) {
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
-    out.reserve(out.size() + 2 * n);
-    size_t i = 0;
-    uint32_t cp;
-    auto unit = [&out](uint32_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    while (i < n) {
-        if (!utf8_next(u, n, &i, &cp)) return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(0xD800 + (cp >> 10));
-            unit(0xDC00 + (cp & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
-    return true;
+    return xd_utf::utf8_to_utf16le(reinterpret_cast<const unsigned char *>(s), n, out);
 }
 
 bool is_ebcdic(int32_t codeset) {

@@ -68,6 +68,12 @@ typedef struct xd_dm_item {
     char *picture;     // NUL-terminated picture text or NULL
 } xd_dm_item;
 
+// Item categories and usages the run-time names (xd_dm_item above).
+#define XD_DM_CAT_ALPHANUMERIC 19
+#define XD_DM_CAT_NATIONAL 21
+#define XD_DM_USAGE_NATIONAL 9 // national text (UTF-16LE units)
+#define XD_DM_USAGE_DISPLAY 8  // one byte a character
+
 // Conversion options.
 #define XD_DM_OPT_TEXT 64      // text in document code; the count includes a NUL
 #define XD_DM_OPT_NATIONAL1 129 // national item of usage 2: text is UTF-16LE
