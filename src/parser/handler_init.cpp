@@ -201,8 +201,8 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
                                uint32_t decoded_len)
     : failures_before(xd_alloc_failures()) {
     std::memset(&dm_item, 0, sizeof dm_item);
-    dm_item.category = 19;
-    dm_item.usage = 8;
+    dm_item.category = XD_DM_CAT_ALPHANUMERIC;
+    dm_item.usage = XD_DM_USAGE_DISPLAY;
     if (size < 0 || source == nullptr)
         size = 0;
     max_depth = maxNesting();
@@ -275,8 +275,8 @@ XmlDomHandlers::~XmlDomHandlers() {
 const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uint32_t flags,
                                            int32_t *refusal) {
     if ((flags & XD_PARSE_NATIONAL) != 0) {
-        dm_item.category = 21;
-        dm_item.usage = 9;
+        dm_item.category = XD_DM_CAT_NATIONAL;
+        dm_item.usage = XD_DM_USAGE_NATIONAL;
     }
     return encoding_of(s, n, flags, refusal);
 }
@@ -324,10 +324,10 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         char *scratch = capacity <= INT32_MAX ? static_cast<char *>(xd_calloc(capacity, 1))
                                               : nullptr;
         dm_item.length = size;
-        dm_handle = DMInit(national_ != 0 ? 0 : 1, 0, 0, 0, 0);
+        dm_handle = DMInit(national_ != 0 ? XD_DM_MODE_FILE : XD_DM_MODE_PARSE, 0, 0, 0, 0);
         int32_t produced = static_cast<int32_t>(capacity);
         if (scratch == nullptr || dm_handle == 0 ||
-            DMGetCblData(dm_handle, &dm_item, source, 64, scratch, &produced) != 0)
+            DMGetCblData(dm_handle, &dm_item, source, XD_DM_OPT_TEXT, scratch, &produced) != 0)
             produced = 0;
         if (produced > 0 && scratch[produced - 1] == '\0')
             --produced; // the count includes the terminating NUL
