@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kGeneral = 201;
+constexpr int32_t kGeneral = XD_EXCEPTION_GENERAL;
 constexpr unsigned char kXmlCharBit = 0x01;
 
 // Character classes of every UTF-16 unit, one byte each, built on first use.

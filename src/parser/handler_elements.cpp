@@ -97,7 +97,7 @@ void XmlDomHandlers::startDocument() {
     if (tree_mode != 0)
         return;
     if (doc_len == 0) {
-        appendEvent("EXCEPTION", 201, callerText(u"", 0, national_));
+        appendEvent("EXCEPTION", XD_EXCEPTION_GENERAL, callerText(u"", 0, national_));
         stopScan();
     }
     appendRaw("START-OF-DOCUMENT", nullptr);

@@ -132,7 +132,7 @@ const char *encoding_of(const unsigned char *s, size_t n, uint32_t flags, int32_
         else if (n >= 2 && s[0] == 0x00 && s[1] == 0x3C)
             *refusal = 310;
         else
-            *refusal = 201;
+            *refusal = XD_EXCEPTION_GENERAL;
         return nullptr;
     }
     if (n >= 1 && s[0] == 0x3C)
@@ -368,7 +368,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         xd_free(value);
     } else if ((flags & XD_PARSE_EBCDIC) != 0) {
         if (std::strcmp(name, "IBM1140") != 0) {
-            int32_t code = 201;
+            int32_t code = XD_EXCEPTION_GENERAL;
             if (std::strcmp(name, "UTF-8") == 0)
                 code = 306;
             else if (std::strlen(name) > 6 && std::strncmp(name, "UTF-16", 6) == 0)
