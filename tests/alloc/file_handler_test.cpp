@@ -15,7 +15,7 @@
 #include "platform/datamap.h"
 #include "support/alloc_failure.h"
 #include "support/descriptors.h"
-#include "update/tree_text.h"
+#include "support/tree_text.h"
 
 using xd_test::Block;
 using namespace xd_update_test;

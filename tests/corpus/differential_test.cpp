@@ -103,7 +103,7 @@ void add_case_files(std::vector<Document> *docs) {
 }
 
 void add_exception_table(std::vector<Document> *docs) {
-    std::ifstream in(std::string(XD_TEST_DATA_DIR) + "/../perr/xerces_cases.tsv");
+    std::ifstream in(std::string(XD_TEST_DATA_DIR) + "/../events/xerces_cases.tsv");
     ASSERT_TRUE(in) << "xerces_cases.tsv";
     int n = 0;
     for (std::string line; std::getline(in, line);) {
@@ -184,8 +184,11 @@ TEST(TwoPaths, DeliveredEventsEqualTheQueue) {
     add_large_documents(&docs);
     size_t before_corpus = docs.size();
     add_corpus(&docs);
-    if (docs.size() == before_corpus)
+    if (docs.size() == before_corpus) {
+        if (xd_test::corpus_required())
+            ADD_FAILURE() << "XD_CORPUS_DIR is set, but the corpus gave no documents";
         std::printf("note: the conformance corpus is absent; its documents are not compared\n");
+    }
     size_t events = 0;
     for (const Document &d : docs) {
         rt_set_codeset(d.codeset);

@@ -94,7 +94,7 @@ std::map<std::string, std::string> read_log(const std::string &path) {
 TEST(XmlTestCorpus, OutcomesMatchTheExpectedLog) {
     std::string corpus = xd_test::corpus_dir();
     if (corpus.empty() || xml_files(corpus + "/xmltest/not-wf/sa").empty())
-        GTEST_SKIP() << "the xmltest corpus is not present beside the project";
+        XD_CORPUS_MISSING("the xmltest corpus is not present");
     std::map<std::string, std::string> expected =
         read_log(std::string(XD_TEST_DATA_DIR) + "/xmltest.expected");
     EXPECT_FALSE(expected.empty()) << "expected log missing";
@@ -128,7 +128,7 @@ TEST(XmlTestCorpus, OutcomesMatchTheExpectedLog) {
 TEST(XmlTestCorpus, NotWellFormedDocumentsEndInAnException) {
     std::string corpus = xd_test::corpus_dir();
     if (corpus.empty() || xml_files(corpus + "/xmltest/not-wf/sa").empty())
-        GTEST_SKIP() << "the xmltest corpus is not present beside the project";
+        XD_CORPUS_MISSING("the xmltest corpus is not present");
     size_t accepted = 0, total = 0;
     for (const std::string &file : xml_files(corpus + "/xmltest/not-wf/sa")) {
         ++total;
@@ -150,7 +150,7 @@ namespace {
 TEST(XmlTestCorpus, TreeModeParsesAndReleasesEveryDocument) {
     std::string corpus = xd_test::corpus_dir();
     if (corpus.empty() || xml_files(corpus + "/xmltest/not-wf/sa").empty())
-        GTEST_SKIP() << "the xmltest corpus is not present beside the project";
+        XD_CORPUS_MISSING("the xmltest corpus is not present");
     for (const char *folder : kFolders) {
         for (const std::string &file : xml_files(corpus + "/" + folder)) {
             std::string key = std::string(folder) + "/" + file;

@@ -6,12 +6,26 @@
 
 namespace xd_test {
 
-std::string corpus_dir() {
+namespace {
+
+const char *named_corpus() {
     const char *env = std::getenv("XD_CORPUS_DIR");
-    std::string dir = env != nullptr ? env : XD_CORPUS_DIR_DEFAULT;
+    return env != nullptr && *env != '\0' ? env : nullptr;
+}
+
+} // namespace
+
+bool corpus_required() { return named_corpus() != nullptr; }
+
+std::string corpus_dir() {
+    const char *named = named_corpus();
+    std::string dir = named != nullptr ? named : XD_CORPUS_DIR_DEFAULT;
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (named != nullptr)
+            ADD_FAILURE() << "XD_CORPUS_DIR names " << dir << ", which is not a folder";
         return std::string();
+    }
     return dir;
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "perr_support.h"
+#include "support/perr.h"
 #include "events/perr_rules.h"
 
 using perr_test::decided;

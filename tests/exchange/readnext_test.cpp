@@ -1,6 +1,6 @@
 // The read walk: one element or attribute read into its item, as read-next
 // prepares it (counters at 0, current occurrences at 0 on the item's path).
-#include "mapping_support.h"
+#include "support/mapping.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cobxml.h"
-#include "perr_support.h"
+#include "support/perr.h"
 
 namespace {
 

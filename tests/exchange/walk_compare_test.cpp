@@ -2,7 +2,7 @@
 // through one walk: over many seeded random documents and record
 // descriptions, reading the root element with read-next leaves the same
 // record bytes and counters as mapping the document.
-#include "mapping_support.h"
+#include "support/mapping.h"
 
 #include <random>
 #include <string>

@@ -1,4 +1,4 @@
-#include "perr_support.h"
+#include "support/perr.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -114,7 +114,7 @@ static std::vector<std::string> split_tabs(const std::string &s) {
 
 static std::vector<CaseRow> load_cases() {
     std::vector<CaseRow> rows;
-    std::ifstream in(XD_TEST_DATA_DIR "/xerces_cases.tsv");
+    std::ifstream in(XD_TESTS_DIR "/events/xerces_cases.tsv");
     if (!in)
         ADD_FAILURE() << "cannot read xerces_cases.tsv";
     std::string line;

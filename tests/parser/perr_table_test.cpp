@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/handler.h"
-#include "perr_support.h"
+#include "support/perr.h"
 #include "events/event.h"
 #include "parser/perr_table.h"
 #include "events/perr_rules.h"

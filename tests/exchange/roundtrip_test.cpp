@@ -12,7 +12,7 @@
 #include "platform/datamap.h"
 #include "platform/runtime.h"
 #include "support/descriptors.h"
-#include "update/tree_text.h"
+#include "support/tree_text.h"
 
 using xd_test::Block;
 using xd_test::ItemDesc;

@@ -1,7 +1,7 @@
 // The root mapping of a document into a record description: selection,
 // nested occurrences, attributes, text, processing instructions, holders
 // and the stores of every item kind.
-#include "mapping_support.h"
+#include "support/mapping.h"
 
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "perr_support.h"
+#include "support/perr.h"
 #include "events/perr_classify.h"
 #include "events/perr_rules.h"
 

@@ -1,5 +1,5 @@
 // The name rule, the path rule and the record-level search.
-#include "mapping_support.h"
+#include "support/mapping.h"
 
 #include <vector>
 
