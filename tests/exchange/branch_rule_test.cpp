@@ -1,0 +1,171 @@
+// What a record write keeps of the record's branch, written two ways: into
+// an empty document (the branch is the whole document) and into a document
+// that holds only the record's root element, positioned on it (the branch
+// is appended below the root). Both must keep the same nodes and make the
+// same node current, for every kind of item the record write can name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "exchange/exchange.h"
+#include "platform/datamap.h"
+#include "support/descriptors.h"
+#include "update/tree_text.h"
+
+using xd_test::Block;
+using namespace xd_update_test;
+
+namespace {
+
+// rec
+//   hdr X(3), a PI item X(10)
+//   cust OCCURS 2: @id X(2), name X(4), a PI item X(8), item OCCURS 2: sku X(3)
+//   any (name from its holder X(6)): v X(2)
+//   total X(2)
+class BranchRule : public testing::Test {
+protected:
+    BranchRule()
+        : b({group(1, "rec"), alnum(2, "hdr", 3), alnum(2, "", 10, XD_ITEM_PI),
+             group(2, "cust", 2), alnum(3, "id", 2, XD_ITEM_ATTRIBUTE), alnum(3, "name", 4),
+             alnum(3, "", 8, XD_ITEM_PI), group(3, "item", 2), alnum(4, "sku", 3),
+             {.depth = 2, .item_flags = XD_ITEM_NO_NAME | XD_ITEM_NO_NS, .name_len = 6},
+             alnum(3, "", 6, XD_ITEM_NAME_HOLDER), alnum(3, "v", 2), alnum(2, "total", 2)}) {
+        b.link();
+        dm = DMInit(0, 0, 0, 0, 0);
+        put(b, b.item(1), "Hdr");
+        put(b, b.item(2), "top one   ");
+        const size_t stride = static_cast<size_t>(b.find("cust")->size);
+        for (size_t k = 0; k < 2; ++k) {
+            put(b, b.find("id"), k == 0 ? "c1" : "c2", k * stride);
+            put(b, b.find("name"), k == 0 ? "Ann " : "Bob ", k * stride);
+            put(b, b.item(6), "mid two ", k * stride);
+            put(b, b.find("sku"), k == 0 ? "a1 a2 " : "b1 b2 ", k * stride);
+        }
+        put(b, b.item(10), "any   ");
+        put(b, b.find("v"), "vv");
+        put(b, b.find("total"), "42");
+    }
+    ~BranchRule() override {
+        drop();
+        DMTerm(dm);
+    }
+    void drop() {
+        if (f.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(f.doc->doc_node, 1);
+            std::free(f.doc);
+            f.doc = nullptr;
+        }
+    }
+    void prepare() {
+        drop();
+        f = b.file_info();
+        f.flags = XD_FILE_LINKED | XD_FILE_MEMORY | XD_FILE_NO_LINE_BREAKS;
+        f.file_name = storage;
+        f.file_name_len = static_cast<int32_t>(sizeof storage);
+        f.open_mode = XD_MODE_OUTPUT;
+        f.dm_handle = dm;
+        f.record_no = 1;
+        f.doc_record_no = 1;
+    }
+    // Where the current node sits: its path of names from the root, an
+    // attribute's name after '@'.
+    static std::string where(const xd_node *n) {
+        if (n == nullptr)
+            return "(none)";
+        std::string s;
+        for (; n != nullptr && n->kind != XD_DOCUMENT; n = n->parent) {
+            std::string step = n->kind == XD_ATTRIBUTE ? "@" : "/";
+            step += n->name != nullptr ? n->name : "?";
+            s = step + s;
+        }
+        return s;
+    }
+    struct Outcome {
+        int32_t status;
+        std::string tree;
+        std::string current;
+    };
+    Outcome outcome() {
+        if (f.doc == nullptr)
+            return {f.status, "(no document)", "(none)"};
+        expect_sound(f.doc->doc_node, f.doc->doc_node);
+        return {f.status, tree_text(f.doc->doc_node), where(f.doc->current)};
+    }
+    // The write into an empty document.
+    Outcome into_empty(uint8_t opcode, xd_item *item) {
+        prepare();
+        f.opcode = opcode;
+        f.op_item = item;
+        CBL_XMLIO_INTERFACE(&f, nullptr);
+        return outcome();
+    }
+    // The write into a document holding <rec/>, positioned on it.
+    Outcome below_root(uint8_t opcode, xd_item *item) {
+        prepare();
+        const char text[] = "<rec/>";
+        xd_node *root = nullptr;
+        xd_parse_error record{};
+        xd_parse_error *rp = &record;
+        EXPECT_EQ(qZt_xe_xml_dom_parse(nullptr, text, 6, &root, &rp, XD_PARSE_TREE), 0);
+        std::free(record.message);
+        f.doc = static_cast<xd_document *>(std::calloc(1, sizeof(xd_document)));
+        f.doc->doc_node = root;
+        f.doc->current = root->first_child;
+        f.opcode = opcode;
+        f.op_item = item;
+        CBL_XMLIO_INTERFACE(&f, nullptr);
+        return outcome();
+    }
+
+    Block b;
+    int32_t dm = 0;
+    xd_file_info f{};
+    char storage[512];
+};
+
+struct Case {
+    const char *label;
+    int item;           // index of op_item in the description
+    uint8_t opcode;     // XD_OP_WRITE (7) or XD_OP_WRITE_TREE (8)
+    const char *holder; // the any item's name holder, NULL: "any   "
+    const char *tree;   // what both writes leave
+    const char *current;
+};
+
+const Case kCases[] = {
+    {"level-2 element, 7", 1, XD_OP_WRITE, nullptr, "<?top one?><rec><hdr>Hdr</hdr><?top one?></rec>", "/rec/hdr"},
+    {"level-2 element, 8", 1, XD_OP_WRITE_TREE, nullptr, "<rec><hdr>Hdr</hdr><?top one?></rec>", "/rec/hdr"},
+    {"group, 7", 3, XD_OP_WRITE, nullptr, "", "/rec/cust"},
+    {"group, 8", 3, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust"},
+    {"element in a group, 7", 5, XD_OP_WRITE, nullptr, "", "/rec/cust/name"},
+    {"table in a table, 7", 7, XD_OP_WRITE, nullptr, "", "/rec/cust/item"},
+    {"table in a table, 8", 7, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust/item"},
+    {"three levels down, 8", 8, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust/item/sku"},
+    {"attribute, 7", 4, XD_OP_WRITE, nullptr, "", "/rec/cust"},
+    {"attribute, 8", 4, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust"},
+    {"element named by a holder, 7", 11, XD_OP_WRITE, nullptr, "", "/rec/any/v"},
+    {"holder gives no name, 7", 11, XD_OP_WRITE, "      ", "", ""},
+    {"holder gives no name, 8", 11, XD_OP_WRITE_TREE, "      ", "", ""},
+    {"last element, 7", 12, XD_OP_WRITE, nullptr, "", "/rec/total"},
+};
+
+TEST_F(BranchRule, BothWritesKeepTheSameBranch) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.label);
+        put(b, b.item(10), c.holder != nullptr ? c.holder : "any   ");
+        xd_item *item = b.item(c.item);
+        Outcome a = into_empty(c.opcode, item);
+        Outcome z = below_root(c.opcode, item);
+        std::printf("%-30s empty: %d %s @%s\n%-30s below: %d %s @%s\n", c.label, a.status,
+                    a.tree.c_str(), a.current.c_str(), "", z.status, z.tree.c_str(),
+                    z.current.c_str());
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(z.status, 0);
+        EXPECT_EQ(a.tree, z.tree);
+        EXPECT_EQ(a.current, z.current);
+    }
+}
+
+} // namespace
