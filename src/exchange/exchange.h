@@ -79,17 +79,31 @@ int32_t xd_trim_length(const char *text, int32_t length);
 // written as XML; then nothing is left built) and sets *out to NULL when
 // it builds nothing.
 //
-// What an update keeps of the nodes of item p (built with force 1) under
-// ctx->parent: the first node built and no further one (*first). Without a
-// target it keeps its subtree (keep_children 1) or only its text children
-// and attributes (0). With a target, ctx->parent is an element of the
-// document, the node becomes its last child, and when an element in it
-// corresponds to the target (name and path rules) only the path down to
-// the first such element t (*found) remains, t with its subtree or only
-// its text as keep_children says; when none corresponds the whole node
-// stays. Only what is kept is built.
+// What a record write keeps when no element of the branch corresponds to
+// its target: the whole node (an insertion into a document), or the branch
+// of the nearest ancestor item that has an element, that element without
+// its element children (a write that starts a document).
+typedef enum xd_branch_missing {
+    XD_MISSING_WHOLE,
+    XD_MISSING_ANCESTOR,
+} xd_branch_missing;
+
+// The branch rule of every record write: what it keeps of the nodes of
+// item p (built with force 1) under ctx->parent: the first node built and
+// no further one (*first). Without a target it keeps its subtree
+// (keep_children 1) or only its text children and attributes (0). With a
+// target, ctx->parent is an element of the document or the document node
+// (then p is the record's top item), the node becomes its last child, and
+// when an element in it corresponds to the target (name and path rules)
+// only the path down to the first such element t (*found) remains: t with
+// its subtree or only its text and attributes as keep_children says, and
+// the processing instructions beside t. For an attribute item t is its
+// element and *found the attribute (t without its element children when
+// the element has no such attribute). When none corresponds, `missing`
+// says what stays. Only what is kept is built, and only that is checked.
 int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_node **first, xd_node **found);
+                        int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                        xd_node **found);
 // One attribute of attribute item s at its current occurrence (not linked).
 int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);
 // The processing instruction of a processing-instruction item at its

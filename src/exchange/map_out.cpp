@@ -450,6 +450,20 @@ bool stopped(const Build &b) {
            (b.first_only && b.first != nullptr && b.ctx->parent == b.top);
 }
 
+// The target's element is built and cf is the element that holds it.
+bool after_target(const Build &b, const Frame *cf) {
+    return b.done && b.error == 0 && b.found != nullptr && b.found != b.first &&
+           cf->element != nullptr && b.found->parent == cf->element;
+}
+
+// Processing instructions beside the target stay with it: those of the
+// element that holds it, written before and after it. While the walk
+// searches, every element that may hold it gets them; the elements that do
+// not hold it go afterwards.
+bool pi_beside_target(const Build &b, const Frame *cf) {
+    return (b.searching && cf->depth == b.target_depth - 1) || after_target(b, cf);
+}
+
 void refuse(Build &b) { b.error = XD_STATUS_NOT_XML; }
 
 // Could an element built from q satisfy the name rule with item i? Exact
@@ -556,10 +570,17 @@ void build_item(Build &b, xd_item *p, int32_t force, Frame *pf);
 void build_children(Build &b, xd_item *p, xd_node *el, Frame *cf) {
     bool restricted = el != nullptr && el == b.kept && !b.keep_children;
     bool content = cf->content;
-    for (xd_item *r = p->first_child; r != nullptr && !stopped(b); r = r->next_sibling) {
+    for (xd_item *r = p->first_child; r != nullptr; r = r->next_sibling) {
         uint32_t fl = r->item_flags;
+        if (stopped(b)) {
+            // After the target only the instructions beside it are built.
+            if (!after_target(b, cf))
+                break;
+            if ((fl & XD_ITEM_PI) == 0)
+                continue;
+        }
         if ((fl & XD_ITEM_PI) != 0) {
-            if (el == nullptr || restricted || !content)
+            if (el == nullptr || restricted || (!content && !pi_beside_target(b, cf)))
                 continue;
             xd_node *pi = nullptr;
             int32_t rc = xd_build_pi_item(b.ctx, b.rec, r, &pi);
@@ -705,7 +726,7 @@ void release_built(xd_node *n) {
 int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
                    int32_t keep_children, xd_node **first, xd_node **found, int32_t *status) {
     xd_node *e = ctx->parent;
-    int32_t k = xd_node_depth(e);
+    int32_t k = e->kind == XD_DOCUMENT ? -1 : xd_node_depth(e);
     Build b;
     b.ctx = ctx;
     b.rec = rec;
@@ -725,7 +746,7 @@ int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *t
         b.chain[len - 1 - i] = t;
     }
     b.target_depth = static_cast<int32_t>(len) - 1;
-    if (k < 0 || k >= b.target_depth)
+    if (k < -1 || (k == -1 && e->kind != XD_DOCUMENT) || k >= b.target_depth)
         return 0;
     b.searching = true;
     b.budget = 100000;
@@ -741,12 +762,13 @@ int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *t
         release_built(b.first);
         return 0;
     }
-    // Only the path remains: what the walk built beside it goes.
+    // Only the path remains: what the walk built beside it goes, but for
+    // the instructions beside the target.
     for (xd_node *x = b.found; x != b.first; x = x->parent) {
         xd_node *par = x->parent;
         for (xd_node *c = par->first_child; c != nullptr;) {
             xd_node *next = c->next;
-            if (c != x)
+            if (c != x && !(x == b.found && c->kind == XD_PI))
                 qZt_xe_xml_dom_delete(nullptr, c);
             c = next;
         }
@@ -821,8 +843,37 @@ void xd_build_element(xd_build_context *ctx, xd_record *rec, xd_item *p, int32_t
 
 namespace {
 
+// Element levels of the item's chain below the top item (0 for it).
+int32_t item_depth(const xd_item *t) {
+    int32_t d = -1;
+    for (; t != nullptr; t = t->parent)
+        ++d;
+    return d;
+}
+
+// The branch of an attribute item's element was kept: the attribute of the
+// element that corresponds to the item becomes what was found. Without
+// one the element is the node written, its element children left out.
+void attribute_of(xd_record *rec, xd_item *attribute, int32_t keep_children, xd_node **found) {
+    xd_node *el = *found;
+    for (xd_node *a = el->first_attr; a != nullptr; a = a->next)
+        if (xd_corresponds(a, attribute, rec)) {
+            *found = a;
+            return;
+        }
+    if (keep_children == 0)
+        return;
+    for (xd_node *c = el->first_child; c != nullptr;) {
+        xd_node *next = c->next;
+        if (c->kind != XD_TEXT)
+            qZt_xe_xml_dom_delete(nullptr, c);
+        c = next;
+    }
+}
+
 int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                     int32_t keep_children, xd_node **first, xd_node **found) {
+                     int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                     xd_node **found) {
     if (first != nullptr)
         *first = nullptr;
     if (found != nullptr)
@@ -832,9 +883,27 @@ int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item 
         return 0;
     xd_node *holder = ctx->parent;
     if (target != nullptr && found != nullptr) {
-        int32_t status = 0;
-        if (decide_by_walk(ctx, rec, p, target, keep_children, first, found, &status))
-            return status;
+        // An attribute item: the branch of its element, the attribute found.
+        xd_item *attribute = nullptr;
+        if ((target->item_flags & XD_ITEM_ATTRIBUTE) != 0 && target->parent != nullptr) {
+            attribute = target;
+            target = target->parent;
+        }
+        // When no element corresponds to the target, either the whole node
+        // stays or the nearest ancestor item that has one is the target,
+        // without its element children.
+        int32_t k = holder->kind == XD_DOCUMENT ? -1 : xd_node_depth(holder);
+        for (xd_item *t = target; t != nullptr && item_depth(t) > k;
+             t = missing == XD_MISSING_ANCESTOR ? t->parent : nullptr) {
+            int32_t status = 0;
+            if (decide_by_walk(ctx, rec, p, t, keep_children, first, found, &status)) {
+                if (status == 0 && attribute != nullptr)
+                    attribute_of(rec, attribute, keep_children, found);
+                return status;
+            }
+            keep_children = 0;
+            attribute = nullptr;
+        }
         keep_children = 1; // no node corresponds: the whole node stays
     }
     Build b;
@@ -875,9 +944,10 @@ static int32_t build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s
 static int32_t build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, xd_node **out);
 
 int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_node **first, xd_node **found) {
+                        int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                        xd_node **found) {
     unsigned long failures = xd_alloc_failures();
-    int32_t rc = build_branch(ctx, rec, p, target, keep_children, first, found);
+    int32_t rc = build_branch(ctx, rec, p, target, keep_children, missing, first, found);
     return memory_checked(rc, failures, first, found);
 }
 

@@ -1,8 +1,9 @@
 // What a record write keeps of the record's branch, written two ways: into
 // an empty document (the branch is the whole document) and into a document
 // that holds only the record's root element, positioned on it (the branch
-// is appended below the root). Both must keep the same nodes and make the
-// same node current, for every kind of item the record write can name.
+// is appended below the root). One rule decides both: the path down to the
+// item's node, that node with its text and attributes (opcode 7) or its
+// whole subtree (opcode 8), and the instructions beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -125,46 +126,96 @@ protected:
     char storage[512];
 };
 
+// Both writes keep the same nodes below the root, with one difference the
+// places make: the root of the empty document is built from the record as
+// well, so the instructions beside a target of level 2 are the root's and
+// stay; below an existing root nothing of the root item is built. The
+// attribute write below the root writes its element instead (op_item then
+// names the element), so that element is current there.
 struct Case {
     const char *label;
     int item;           // index of op_item in the description
     uint8_t opcode;     // XD_OP_WRITE (7) or XD_OP_WRITE_TREE (8)
-    const char *holder; // the any item's name holder, NULL: "any   "
-    const char *tree;   // what both writes leave
-    const char *current;
+    const char *holder; // the any item's name holder
+    const char *empty;  // the tree after the write into the empty document
+    const char *empty_current;
+    const char *below; // NULL: as into the empty document
+    const char *below_current;
 };
 
+#define CUST1 "<cust id=\"c1\"><name>Ann </name><?mid two ?><item><sku>a1 </sku></item><item><sku>a2 </sku></item></cust>"
 const Case kCases[] = {
-    {"level-2 element, 7", 1, XD_OP_WRITE, nullptr, "<?top one?><rec><hdr>Hdr</hdr><?top one?></rec>", "/rec/hdr"},
-    {"level-2 element, 8", 1, XD_OP_WRITE_TREE, nullptr, "<rec><hdr>Hdr</hdr><?top one?></rec>", "/rec/hdr"},
-    {"group, 7", 3, XD_OP_WRITE, nullptr, "", "/rec/cust"},
-    {"group, 8", 3, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust"},
-    {"element in a group, 7", 5, XD_OP_WRITE, nullptr, "", "/rec/cust/name"},
-    {"table in a table, 7", 7, XD_OP_WRITE, nullptr, "", "/rec/cust/item"},
-    {"table in a table, 8", 7, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust/item"},
-    {"three levels down, 8", 8, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust/item/sku"},
-    {"attribute, 7", 4, XD_OP_WRITE, nullptr, "", "/rec/cust"},
-    {"attribute, 8", 4, XD_OP_WRITE_TREE, nullptr, "", "/rec/cust"},
-    {"element named by a holder, 7", 11, XD_OP_WRITE, nullptr, "", "/rec/any/v"},
-    {"holder gives no name, 7", 11, XD_OP_WRITE, "      ", "", ""},
-    {"holder gives no name, 8", 11, XD_OP_WRITE_TREE, "      ", "", ""},
-    {"last element, 7", 12, XD_OP_WRITE, nullptr, "", "/rec/total"},
+    {"level-2 element, 7", 1, XD_OP_WRITE, "any   ", "<rec><hdr>Hdr</hdr><?top one   ?></rec>",
+     "/rec/hdr", "<rec><hdr>Hdr</hdr></rec>", "/rec/hdr"},
+    {"level-2 element, 8", 1, XD_OP_WRITE_TREE, "any   ",
+     "<rec><hdr>Hdr</hdr><?top one   ?></rec>", "/rec/hdr", "<rec><hdr>Hdr</hdr></rec>",
+     "/rec/hdr"},
+    {"group, 7", 3, XD_OP_WRITE, "any   ", "<rec><?top one   ?><cust id=\"c1\"/></rec>", "/rec/cust",
+     "<rec><cust id=\"c1\"/></rec>", "/rec/cust"},
+    {"group, 8", 3, XD_OP_WRITE_TREE, "any   ", "<rec><?top one   ?>" CUST1 "</rec>", "/rec/cust",
+     "<rec>" CUST1 "</rec>", "/rec/cust"},
+    {"element in a group: the instruction beside it stays", 5, XD_OP_WRITE, "any   ",
+     "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>", "/rec/cust/name", nullptr,
+     nullptr},
+    {"table in a table, 7", 7, XD_OP_WRITE, "any   ",
+     "<rec><cust id=\"c1\"><?mid two ?><item/></cust></rec>", "/rec/cust/item", nullptr, nullptr},
+    {"table in a table, 8", 7, XD_OP_WRITE_TREE, "any   ",
+     "<rec><cust id=\"c1\"><?mid two ?><item><sku>a1 </sku></item></cust></rec>", "/rec/cust/item",
+     nullptr, nullptr},
+    {"three levels down, 8", 8, XD_OP_WRITE_TREE, "any   ",
+     "<rec><cust id=\"c1\"><item><sku>a1 </sku></item></cust></rec>", "/rec/cust/item/sku", nullptr,
+     nullptr},
+    {"attribute, 7", 4, XD_OP_WRITE, "any   ", "<rec><?top one   ?><cust id=\"c1\"/></rec>",
+     "/rec/cust@id", "<rec><cust id=\"c1\"/></rec>", "/rec/cust"},
+    {"attribute, 8", 4, XD_OP_WRITE_TREE, "any   ", "<rec><?top one   ?>" CUST1 "</rec>",
+     "/rec/cust@id", "<rec>" CUST1 "</rec>", "/rec/cust"},
+    {"element named by a holder, 7", 11, XD_OP_WRITE, "any   ", "<rec><any><v>vv</v></any></rec>",
+     "/rec/any/v", nullptr, nullptr},
+    // No element corresponds to v. A write that starts the document keeps
+    // the branch of the nearest ancestor item with an element, without its
+    // element children: the any item accepts every name, so that is hdr.
+    // An insertion keeps the whole node it built (v in the any item's
+    // place) and the position stays.
+    {"holder gives no name, 7", 11, XD_OP_WRITE, "      ", "<rec><hdr>Hdr</hdr><?top one   ?></rec>",
+     "/rec/hdr", "<rec><v>vv</v></rec>", "/rec"},
+    {"holder gives no name, 8", 11, XD_OP_WRITE_TREE, "      ",
+     "<rec><hdr>Hdr</hdr><?top one   ?></rec>", "/rec/hdr", "<rec><v>vv</v></rec>", "/rec"},
+    {"last element, 7", 12, XD_OP_WRITE, "any   ", "<rec><?top one   ?><total>42</total></rec>",
+     "/rec/total", "<rec><total>42</total></rec>", "/rec/total"},
 };
+#undef CUST1
 
-TEST_F(BranchRule, BothWritesKeepTheSameBranch) {
+TEST_F(BranchRule, BothWritesKeepTheBranch) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.label);
-        put(b, b.item(10), c.holder != nullptr ? c.holder : "any   ");
+        put(b, b.item(10), c.holder);
         xd_item *item = b.item(c.item);
         Outcome a = into_empty(c.opcode, item);
-        Outcome z = below_root(c.opcode, item);
-        std::printf("%-30s empty: %d %s @%s\n%-30s below: %d %s @%s\n", c.label, a.status,
-                    a.tree.c_str(), a.current.c_str(), "", z.status, z.tree.c_str(),
-                    z.current.c_str());
         EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.tree, c.empty);
+        EXPECT_EQ(a.current, c.empty_current);
+        Outcome z = below_root(c.opcode, item);
         EXPECT_EQ(z.status, 0);
-        EXPECT_EQ(a.tree, z.tree);
-        EXPECT_EQ(a.current, z.current);
+        EXPECT_EQ(z.tree, c.below != nullptr ? c.below : c.empty);
+        EXPECT_EQ(z.current, c.below_current != nullptr ? c.below_current : c.empty_current);
+    }
+}
+
+// What the write does not keep is not checked: a value that cannot be
+// written as XML outside the branch does not refuse the write, one inside
+// it does, and then nothing is left built.
+TEST_F(BranchRule, OnlyTheKeptBranchIsChecked) {
+    put(b, b.find("total"), "\x01\x02");
+    for (bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "into the empty document" : "below the root");
+        Outcome a = empty ? into_empty(XD_OP_WRITE, b.find("name"))
+                          : below_root(XD_OP_WRITE, b.find("name"));
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.tree, "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>");
+        Outcome r = empty ? into_empty(XD_OP_WRITE, b.find("total"))
+                          : below_root(XD_OP_WRITE, b.find("total"));
+        EXPECT_EQ(r.status, XD_STATUS_NOT_XML);
+        EXPECT_EQ(r.tree, empty ? "(no document)" : "<rec/>");
     }
 }
 
