@@ -53,7 +53,7 @@ void xd_store_ns(xd_record *rec, xd_item *holder, const char *text, int32_t leng
 int32_t xd_text_piece(const char *text, int32_t length, const xd_item *item);
 
 // ------------------------------------------------------------------
-// Record-to-document mapping (map_out.cpp)
+// Record-to-document mapping (map_out.cpp, item_text.cpp, map_update.cpp)
 // ------------------------------------------------------------------
 
 typedef struct xd_build_context {
@@ -74,7 +74,7 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm);
 // Length without trailing spaces.
 int32_t xd_trim_length(const char *text, int32_t length);
 
-// Pieces of the build that the update operations use (map_out.cpp). Each
+// Pieces of the build that the update operations use (map_update.cpp). Each
 // returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be
 // written as XML; then nothing is left built) and sets *out to NULL when
 // it builds nothing.
@@ -174,7 +174,11 @@ int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_o
                               int32_t *count, xd_prolog_fn prolog, void *context);
 
 #ifdef __cplusplus
-// XML names and characters (xml_names.cpp). Length of the UTF-8 sequence
+// XML names and characters (xml_names.cpp). The characters XML 1.0 can
+// carry: tab, line feed, carriage return, U+0020..U+D7FF, U+E000..U+FFFD
+// and U+10000..U+10FFFF. Every check of document text uses this one.
+bool xd_is_xml_char(uint32_t c);
+// Length of the UTF-8 sequence
 // at s (n bytes) that encodes an XML 1.0 character from U+0080 up, the
 // character in *cp; 0 when the bytes are not such a sequence.
 size_t xd_utf8_xml_char(const unsigned char *s, size_t n, uint32_t *cp);
