@@ -122,6 +122,9 @@ xd_record *xd_block_record(const xd_file_info *b, int32_t no);
 // 1 when item belongs to rec's item tree: its chain of parents ends at
 // rec's top item.
 bool xd_item_in_record(const xd_item *item, const xd_record *rec);
+// The ancestor items of item by level: chain[0] the top item ... chain[n-1]
+// the item; returns n, or 0 when the chain is longer than room.
+size_t xd_item_chain(xd_item *item, xd_item **chain, size_t room);
 
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)

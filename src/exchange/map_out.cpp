@@ -210,8 +210,9 @@ void build_children(Build &b, xd_item *p, xd_node *el, Frame *cf) {
 }
 
 // Steps 3 to 8 for p's current occurrence.
-void build_occurrence(Build &b, xd_item *p, Frame *pf) {
-    Text name, ns;
+// Step 3: the element's name and namespace texts, from its holders when
+// the item has none of its own.
+void element_names(Build &b, xd_item *p, Text &name, Text &ns) {
     uint32_t fl = p->item_flags;
     if ((fl & (XD_ITEM_NO_NAME | XD_ITEM_NO_NS)) != 0)
         for (xd_item *h = p->first_child; h != nullptr; h = h->next_sibling) {
@@ -224,67 +225,100 @@ void build_occurrence(Build &b, xd_item *p, Frame *pf) {
         own_name(p, name);
     if ((fl & XD_ITEM_NO_NS) == 0)
         own_ns(p, ns);
+}
 
+// Step 4: the element node (none for an empty name). A name the element
+// cannot have refuses the build, except while the walk searches: *bad
+// then marks it, and it is refused only if it ends up on the path.
+bool make_element(Build &b, const Text &name, const Text &ns, xd_node **el, bool *bad) {
+    *el = nullptr;
+    *bad = false;
+    if (name.len == 0)
+        return true;
+    *bad = !element_name_ok(name, ns) || !value_ok(ns);
+    if (*bad && !b.searching) {
+        refuse(b);
+        return false;
+    }
+    if (qZt_xe_xml_dom_element_node(b.ctx->doc_node, el, name.c_str(),
+                                    ns.len > 0 ? ns.c_str() : nullptr) != 0)
+        *el = nullptr;
+    return true;
+}
+
+// While the walk searches: is the element at f's depth on the target's
+// chain? One off it is released with everything it would hold: it is not
+// built at all.
+bool on_chain(Build &b, const Frame &f, xd_node *outer) {
+    if (!b.searching)
+        return true;
+    if (f.depth <= b.target_depth && xd_match_item(f.element, b.chain[f.depth], b.rec))
+        return true;
+    qZt_xe_xml_dom_free_node(f.element, 0);
+    if (outer == b.top)
+        b.give_up = true; // it would be the first node itself
+    return false;
+}
+
+// Step 5: the element linked under outer; the first node under the top is
+// remembered. Then, when it is the target, the path down to it is
+// adopted, and the attributes are built (on the walk's path only once the
+// target is found). False when the build stops.
+bool enter_element(Build &b, Frame &f, xd_node *outer) {
+    xd_node *el = f.element;
+    xd_append_child(outer, el);
+    if (outer == b.top && b.first == nullptr) {
+        b.first = el;
+        if (b.target == nullptr)
+            b.kept = el;
+    }
+    if (b.searching && f.depth == b.target_depth && xd_match_item(el, b.target, b.rec) &&
+        xd_path_match(el, b.target)) {
+        b.found = el;
+        b.kept = el;
+        b.searching = false;
+        f.content = true;
+        if (!adopt_path(b, &f))
+            return false;
+    }
+    if (b.searching) {
+        f.pending = true;
+        return true;
+    }
+    return build_attributes(b, f.item, el);
+}
+
+// Step 7: the element's own text, when no child item makes content.
+void own_text(Build &b, xd_item *p) {
+    if (!own_text_applies(p))
+        return;
+    Text t;
+    if (item_text(b.rec, p, b.ctx->dm_handle, t) != 0)
+        refuse(b);
+    else
+        add_text(b, t);
+}
+
+// Steps 3 to 8 for p's current occurrence.
+void build_occurrence(Build &b, xd_item *p, Frame *pf) {
+    Text name, ns;
+    element_names(b, p, name, ns);
     xd_node *el = nullptr;
     bool bad = false;
-    if (name.len > 0) {
-        bad = !element_name_ok(name, ns) || !value_ok(ns);
-        if (bad && !b.searching) {
-            refuse(b);
-            return;
-        }
-        if (qZt_xe_xml_dom_element_node(b.ctx->doc_node, &el, name.c_str(),
-                                        ns.len > 0 ? ns.c_str() : nullptr) != 0)
-            el = nullptr;
-    }
-
+    if (!make_element(b, name, ns, &el, &bad))
+        return;
     Frame f{pf, el, p, pf->depth + 1, bad, false, !b.searching};
     Frame *cf = pf;
     xd_node *outer = b.ctx->parent;
     if (el != nullptr) {
-        if (b.searching) {
-            // An element off the target's chain is released afterwards with
-            // everything in it: it is not built at all.
-            bool alive = f.depth <= b.target_depth && xd_match_item(el, b.chain[f.depth], b.rec);
-            if (!alive) {
-                qZt_xe_xml_dom_free_node(el, 0);
-                if (outer == b.top)
-                    b.give_up = true; // it would be the first node itself
-                return;
-            }
-        }
-        xd_append_child(outer, el);
-        if (outer == b.top && b.first == nullptr) {
-            b.first = el;
-            if (b.target == nullptr)
-                b.kept = el;
-        }
-        if (b.searching && f.depth == b.target_depth && xd_match_item(el, b.target, b.rec) &&
-            xd_path_match(el, b.target)) {
-            b.found = el;
-            b.kept = el;
-            b.searching = false;
-            f.content = true;
-            if (!adopt_path(b, &f))
-                return;
-        }
-        if (b.searching)
-            f.pending = true;
-        else if (!build_attributes(b, p, el))
+        if (!on_chain(b, f, outer) || !enter_element(b, f, outer))
             return;
         b.ctx->parent = el;
         cf = &f;
     }
-
     build_children(b, p, el, cf);
-
-    if (el != nullptr && b.error == 0 && f.content && own_text_applies(p)) {
-        Text t;
-        if (item_text(b.rec, p, b.ctx->dm_handle, t) != 0)
-            refuse(b);
-        else
-            add_text(b, t);
-    }
+    if (el != nullptr && b.error == 0 && f.content)
+        own_text(b, p);
     b.ctx->parent = outer;
     if (el != nullptr && el == b.found)
         b.done = true;

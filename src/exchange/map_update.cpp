@@ -22,10 +22,35 @@ static int32_t build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, 
 
 namespace {
 
-// The target walk of xd_build_branch: the first node built from p under the
-// element e, holding the path down to the first element that corresponds to
-// the target. Returns 1 when the walk decided (found, refusal or nothing
-// built), 0 when the whole node has to be built instead.
+// The walk's chain: the target's ancestor items by level, chain[0] the top
+// item. False when the chain is longer than any a linked record has.
+bool target_chain(Build &b, xd_item *target) {
+    size_t len = xd_item_chain(target, b.chain, kMaxChain);
+    if (len == 0)
+        return false;
+    b.target = target;
+    b.target_depth = static_cast<int32_t>(len) - 1;
+    return true;
+}
+
+// Only the path remains: what the walk built beside it goes, but for the
+// instructions beside the target.
+void keep_only_path(const Build &b) {
+    for (xd_node *x = b.found; x != b.first; x = x->parent) {
+        xd_node *par = x->parent;
+        for (xd_node *c = par->first_child; c != nullptr;) {
+            xd_node *next = c->next;
+            if (c != x && !(x == b.found && c->kind == XD_PI))
+                qZt_xe_xml_dom_delete(nullptr, c);
+            c = next;
+        }
+    }
+}
+
+// The target walk of xd_build_branch: the first node built from p under e
+// (an element or the document node), holding the path down to the first
+// element that corresponds to the target. Returns 1 when the walk decided
+// (found, refusal or nothing built), 0 when it found no such element.
 int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
                    int32_t keep_children, xd_node **first, xd_node **found, int32_t *status) {
     xd_node *e = ctx->parent;
@@ -36,20 +61,8 @@ int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *t
     b.top = e;
     b.first_only = true;
     b.keep_children = keep_children != 0;
-    b.target = target;
-    size_t len = 0;
-    for (xd_item *i = target; i != nullptr; i = i->parent) {
-        if (len == kMaxChain)
-            return 0;
-        b.chain[len++] = i;
-    }
-    for (size_t i = 0; i < len / 2; ++i) {
-        xd_item *t = b.chain[i];
-        b.chain[i] = b.chain[len - 1 - i];
-        b.chain[len - 1 - i] = t;
-    }
-    b.target_depth = static_cast<int32_t>(len) - 1;
-    if (k < -1 || (k == -1 && e->kind != XD_DOCUMENT) || k >= b.target_depth)
+    if (!target_chain(b, target) || k < -1 || (k == -1 && e->kind != XD_DOCUMENT) ||
+        k >= b.target_depth)
         return 0;
     b.searching = true;
     b.budget = 100000;
@@ -65,17 +78,7 @@ int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *t
         release_built(b.first);
         return 0;
     }
-    // Only the path remains: what the walk built beside it goes, but for
-    // the instructions beside the target.
-    for (xd_node *x = b.found; x != b.first; x = x->parent) {
-        xd_node *par = x->parent;
-        for (xd_node *c = par->first_child; c != nullptr;) {
-            xd_node *next = c->next;
-            if (c != x && !(x == b.found && c->kind == XD_PI))
-                qZt_xe_xml_dom_delete(nullptr, c);
-            c = next;
-        }
-    }
+    keep_only_path(b);
     *first = b.first;
     *found = b.found;
     *status = 0;
