@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "exchange/exchange.h"
 #include "exchange/map_out_internal.h"
@@ -53,15 +52,26 @@ bool program_to_document(const char *s, int32_t n, Text &out) {
     return true;
 }
 
-// UTF-16LE units to UTF-8; false for a lone surrogate or no memory. An odd
-// last byte is no unit.
+// Receives the code points of the library's UTF-16 decoder as UTF-8.
+struct TextSink {
+    Text &out;
+    void put(uint32_t cp) {
+        unsigned char b[4];
+        out.append(reinterpret_cast<char *>(b), xd_utf::utf8_encode(cp, b));
+    }
+};
+
+// UTF-16LE units to UTF-8 through the strict decoder; false for a lone
+// surrogate or no memory. An odd last byte is no unit.
 bool national_to_utf8(const char *s, int32_t n, Text &out) {
-    std::string u8;
-    if (!xd_utf::utf16le_to_utf8(reinterpret_cast<const unsigned char *>(s),
-                                 static_cast<size_t>(n) & ~static_cast<size_t>(1), xd_utf::kFail,
-                                 u8))
+    const size_t count = static_cast<size_t>(n) / 2;
+    if (!out.reserve(out.len + count * 3))
         return false;
-    return out.append(u8.data(), u8.size());
+    const xd_utf::UnitsLE units{reinterpret_cast<const unsigned char *>(s)};
+    TextSink sink{out};
+    return xd_utf::Utf16ToUtf8<TextSink>::run_units(xd_utf::decode_utf16<xd_utf::UnitsLE>, units,
+                                                    count, xd_utf::kFail, sink) &&
+           !out.failed;
 }
 
 } // namespace
