@@ -22,6 +22,19 @@ static int32_t build_pi_item(xd_build_context *ctx, xd_record *rec, xd_item *r, 
 
 namespace {
 
+// Element ancestors of what is built under e below the document node: -1
+// for the document node itself.
+int32_t holder_depth(const xd_node *e) { return e->kind == XD_DOCUMENT ? -1 : xd_node_depth(e); }
+
+// A build that keeps only the first node it makes under ctx->parent.
+void first_node_only(Build &b, xd_build_context *ctx, xd_record *rec, int32_t keep_children) {
+    b.ctx = ctx;
+    b.rec = rec;
+    b.top = ctx->parent;
+    b.first_only = true;
+    b.keep_children = keep_children != 0;
+}
+
 // The walk's chain: the target's ancestor items by level, chain[0] the top
 // item. False when the chain is longer than any a linked record has.
 bool target_chain(Build &b, xd_item *target) {
@@ -54,13 +67,9 @@ void keep_only_path(const Build &b) {
 int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
                    int32_t keep_children, xd_node **first, xd_node **found, int32_t *status) {
     xd_node *e = ctx->parent;
-    int32_t k = e->kind == XD_DOCUMENT ? -1 : xd_node_depth(e);
+    int32_t k = holder_depth(e);
     Build b;
-    b.ctx = ctx;
-    b.rec = rec;
-    b.top = e;
-    b.first_only = true;
-    b.keep_children = keep_children != 0;
+    first_node_only(b, ctx, rec, keep_children);
     if (!target_chain(b, target) || k < -1 || (k == -1 && e->kind != XD_DOCUMENT) ||
         k >= b.target_depth)
         return 0;
@@ -176,7 +185,7 @@ int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item 
         // When no element corresponds to the target, either the whole node
         // stays or the nearest ancestor item that has one is the target,
         // without its element children.
-        int32_t k = holder->kind == XD_DOCUMENT ? -1 : xd_node_depth(holder);
+        int32_t k = holder_depth(holder);
         for (xd_item *t = target; t != nullptr && item_depth(t) > k;
              t = missing == XD_MISSING_ANCESTOR ? t->parent : nullptr) {
             int32_t status = 0;
@@ -191,11 +200,7 @@ int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item 
         keep_children = 1; // no node corresponds: the whole node stays
     }
     Build b;
-    b.ctx = ctx;
-    b.rec = rec;
-    b.top = holder;
-    b.first_only = true;
-    b.keep_children = keep_children != 0;
+    first_node_only(b, ctx, rec, keep_children);
     Frame outer{nullptr, nullptr, nullptr, xd_node_depth(holder), false, false, true};
     build_item(b, p, 1, &outer);
     ctx->parent = holder;
