@@ -118,8 +118,8 @@ void write_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
     if (doc != nullptr) {
         const xd_node *root = first_element(doc->doc_node);
         if (root != nullptr) {
-            block->status =
-                xd_match_item(root, rec->top_item, rec) == 0 ? XD_STATUS_NO_MATCH : XD_STATUS_NO_PLACE;
+            bool other = xd_match_item(root, rec->top_item, rec) == 0;
+            block->status = other ? XD_STATUS_NO_MATCH : XD_STATUS_NO_PLACE;
             return;
         }
     }

@@ -42,7 +42,8 @@ int32_t build_beside(xd_build_context *ctx, xd_record *rec, xd_item *x, int32_t 
     std::memset(&holder, 0, sizeof holder);
     ctx->parent = &holder;
     xd_node *n = nullptr;
-    int32_t rc = xd_build_branch(ctx, rec, x, nullptr, keep_children, XD_MISSING_WHOLE, &n, nullptr);
+    int32_t rc =
+        xd_build_branch(ctx, rec, x, nullptr, keep_children, XD_MISSING_WHOLE, &n, nullptr);
     if (n != nullptr) {
         n->parent = nullptr;
         n->next = n->prev = nullptr;

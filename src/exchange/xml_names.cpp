@@ -137,7 +137,6 @@ bool same(const char *s, size_t n, const char *lit) {
     return n == std::strlen(lit) && std::memcmp(s, lit, n) == 0;
 }
 
-
 bool xml_text(const char *s, size_t n) {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
     size_t i = 0;

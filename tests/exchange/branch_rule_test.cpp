@@ -143,14 +143,17 @@ struct Case {
     const char *below_current;
 };
 
-#define CUST1 "<cust id=\"c1\"><name>Ann </name><?mid two ?><item><sku>a1 </sku></item><item><sku>a2 </sku></item></cust>"
+#define CUST1                                                                                      \
+    "<cust id=\"c1\"><name>Ann </name><?mid two ?><item><sku>a1 </sku></item><item><sku>a2 "      \
+    "</sku></item></cust>"
 const Case kCases[] = {
     {"level-2 element, 7", 1, XD_OP_WRITE, "any   ", "<rec><hdr>Hdr</hdr><?top one   ?></rec>",
      "/rec/hdr", "<rec><hdr>Hdr</hdr></rec>", "/rec/hdr"},
     {"level-2 element, 8", 1, XD_OP_WRITE_TREE, "any   ",
      "<rec><hdr>Hdr</hdr><?top one   ?></rec>", "/rec/hdr", "<rec><hdr>Hdr</hdr></rec>",
      "/rec/hdr"},
-    {"group, 7", 3, XD_OP_WRITE, "any   ", "<rec><?top one   ?><cust id=\"c1\"/></rec>", "/rec/cust",
+    {"group, 7", 3, XD_OP_WRITE, "any   ", "<rec><?top one   ?><cust id=\"c1\"/></rec>",
+     "/rec/cust",
      "<rec><cust id=\"c1\"/></rec>", "/rec/cust"},
     {"group, 8", 3, XD_OP_WRITE_TREE, "any   ", "<rec><?top one   ?>" CUST1 "</rec>", "/rec/cust",
      "<rec>" CUST1 "</rec>", "/rec/cust"},
@@ -176,7 +179,8 @@ const Case kCases[] = {
     // element children: the any item accepts every name, so that is hdr.
     // An insertion keeps the whole node it built (v in the any item's
     // place) and the position stays.
-    {"holder gives no name, 7", 11, XD_OP_WRITE, "      ", "<rec><hdr>Hdr</hdr><?top one   ?></rec>",
+    {"holder gives no name, 7", 11, XD_OP_WRITE, "      ",
+     "<rec><hdr>Hdr</hdr><?top one   ?></rec>",
      "/rec/hdr", "<rec><v>vv</v></rec>", "/rec"},
     {"holder gives no name, 8", 11, XD_OP_WRITE_TREE, "      ",
      "<rec><hdr>Hdr</hdr><?top one   ?></rec>", "/rec/hdr", "<rec><v>vv</v></rec>", "/rec"},
