@@ -223,4 +223,35 @@ TEST_F(BranchRule, OnlyTheKeptBranchIsChecked) {
     }
 }
 
+// The write through the file handler starts a document that holds only
+// instructions or pass-through text: the branch follows them. Called
+// directly on a document with a root element, the write that starts a
+// document finds no place and changes nothing.
+TEST_F(BranchRule, WhatTheDocumentAlreadyHolds) {
+    prepare();
+    f.opcode = XD_OP_INSERT_PI;
+    char pi[] = "app go";
+    f.op_text_len = 6;
+    CBL_XMLIO_INTERFACE(&f, pi);
+    ASSERT_EQ(f.status, 0);
+    f.opcode = XD_OP_WRITE;
+    f.op_item = b.find("total");
+    CBL_XMLIO_INTERFACE(&f, nullptr);
+    Outcome a = outcome();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.tree, "<?app go?><rec><?top one   ?><total>42</total></rec>");
+    EXPECT_EQ(a.current, "/rec/total");
+
+    for (uint8_t opcode : {uint8_t(XD_OP_WRITE), uint8_t(XD_OP_WRITE_TREE)}) {
+        SCOPED_TRACE(int(opcode));
+        Outcome z = below_root(opcode, b.find("total")); // prepares <rec/>
+        ASSERT_EQ(z.status, 0);
+        f.opcode = opcode;
+        f.status = 0;
+        qZt_xe_xmlio_write_stream(&f, opcode == XD_OP_WRITE ? 0 : 1);
+        EXPECT_EQ(f.status, XD_STATUS_NO_PLACE);
+        EXPECT_EQ(outcome().tree, z.tree);
+    }
+}
+
 } // namespace
