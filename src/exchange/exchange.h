@@ -53,7 +53,7 @@ void xd_store_ns(xd_record *rec, xd_item *holder, const char *text, int32_t leng
 int32_t xd_text_piece(const char *text, int32_t length, const xd_item *item);
 
 // ------------------------------------------------------------------
-// Record-to-document mapping (map_out.cpp)
+// Record-to-document mapping (map_out.cpp, item_text.cpp, map_update.cpp)
 // ------------------------------------------------------------------
 
 typedef struct xd_build_context {
@@ -74,22 +74,36 @@ int32_t xd_item_text(char **text, xd_record *rec, xd_item *item, int32_t dm);
 // Length without trailing spaces.
 int32_t xd_trim_length(const char *text, int32_t length);
 
-// Pieces of the build that the update operations use (map_out.cpp). Each
+// Pieces of the build that the update operations use (map_update.cpp). Each
 // returns 0 or XD_STATUS_NOT_XML (a name, target or value that cannot be
 // written as XML; then nothing is left built) and sets *out to NULL when
 // it builds nothing.
 //
-// What an update keeps of the nodes of item p (built with force 1) under
-// ctx->parent: the first node built and no further one (*first). Without a
-// target it keeps its subtree (keep_children 1) or only its text children
-// and attributes (0). With a target, ctx->parent is an element of the
-// document, the node becomes its last child, and when an element in it
-// corresponds to the target (name and path rules) only the path down to
-// the first such element t (*found) remains, t with its subtree or only
-// its text as keep_children says; when none corresponds the whole node
-// stays. Only what is kept is built.
+// What a record write keeps when no element of the branch corresponds to
+// its target: the whole node (an insertion into a document), or the branch
+// of the nearest ancestor item that has an element, that element without
+// its element children (a write that starts a document).
+typedef enum xd_branch_missing {
+    XD_MISSING_WHOLE,
+    XD_MISSING_ANCESTOR,
+} xd_branch_missing;
+
+// The branch rule of every record write: what it keeps of the nodes of
+// item p (built with force 1) under ctx->parent: the first node built and
+// no further one (*first). Without a target it keeps its subtree
+// (keep_children 1) or only its text children and attributes (0). With a
+// target, ctx->parent is an element of the document or the document node
+// (then p is the record's top item), the node becomes its last child, and
+// when an element in it corresponds to the target (name and path rules)
+// only the path down to the first such element t (*found) remains: t with
+// its subtree or only its text and attributes as keep_children says, and
+// the processing instructions beside t. For an attribute item t is its
+// element and *found the attribute (t without its element children when
+// the element has no such attribute). When none corresponds, `missing`
+// says what stays. Only what is kept is built, and only that is checked.
 int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_node **first, xd_node **found);
+                        int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                        xd_node **found);
 // One attribute of attribute item s at its current occurrence (not linked).
 int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);
 // The processing instruction of a processing-instruction item at its
@@ -108,6 +122,9 @@ xd_record *xd_block_record(const xd_file_info *b, int32_t no);
 // 1 when item belongs to rec's item tree: its chain of parents ends at
 // rec's top item.
 bool xd_item_in_record(const xd_item *item, const xd_record *rec);
+// The ancestor items of item by level: chain[0] the top item ... chain[n-1]
+// the item; returns n, or 0 when the chain is longer than room.
+size_t xd_item_chain(xd_item *item, xd_item **chain, size_t room);
 
 // ------------------------------------------------------------------
 // Output text buffer (out_buffer.cpp)
@@ -160,7 +177,11 @@ int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_o
                               int32_t *count, xd_prolog_fn prolog, void *context);
 
 #ifdef __cplusplus
-// XML names and characters (xml_names.cpp). Length of the UTF-8 sequence
+// XML names and characters (xml_names.cpp). The characters XML 1.0 can
+// carry: tab, line feed, carriage return, U+0020..U+D7FF, U+E000..U+FFFD
+// and U+10000..U+10FFFF. Every check of document text uses this one.
+bool xd_is_xml_char(uint32_t c);
+// Length of the UTF-8 sequence
 // at s (n bytes) that encodes an XML 1.0 character from U+0080 up, the
 // character in *cp; 0 when the bytes are not such a sequence.
 size_t xd_utf8_xml_char(const unsigned char *s, size_t n, uint32_t *cp);

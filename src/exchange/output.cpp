@@ -1,9 +1,9 @@
 // Document output: qZt_xe_xmlio_write_stream.
 //
-// Makes sure a document is held (built from the record area when there is
-// none), then either writes it as a whole (opcode 3) or cuts a freshly
-// built tree down to the branch of a record write (opcodes 7 and 8 on an
-// empty document).
+// Either writes the document as a whole (opcode 3), held or built from the
+// record area, or starts an empty document with the branch of a record
+// write (opcodes 7 and 8), as the branch rule of the update operations
+// decides it.
 //
 // A whole-document write produces the complete text and checks it before
 // anything is sent: the file of an update is replaced, the POST is made or
@@ -108,58 +108,53 @@ bool build_from_record(xd_file_info *block, xd_record *rec, bool replace_held) {
     return true;
 }
 
-// Step 11: the tree cut down to the branch of op_item's node.
-void keep_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
-    xd_node *root = const_cast<xd_node *>(first_element(block->doc->doc_node));
-    if (root == nullptr)
+// Step 11: a record write into an empty document (opcodes 7 and 8) keeps
+// the record's branch down to op_item's node, which becomes current. The
+// branch rule decides what is built; the document node gets the branch
+// after any instructions or pass-through text it already holds. A document
+// that has a root element is not empty: the file handler inserts into it.
+void write_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
+    xd_document *doc = block->doc;
+    if (doc != nullptr) {
+        const xd_node *root = first_element(doc->doc_node);
+        if (root != nullptr) {
+            bool other = xd_match_item(root, rec->top_item, rec) == 0;
+            block->status = other ? XD_STATUS_NO_MATCH : XD_STATUS_NO_PLACE;
+            return;
+        }
+    }
+    xd_node *doc_node = doc != nullptr ? doc->doc_node : nullptr;
+    if (doc_node == nullptr && qZt_xe_xml_dom_doc_node(&doc_node) != 0) {
+        block->status = XD_STATUS_NO_PLACE;
         return;
+    }
+    xd_build_context ctx{doc_node, doc_node, block->dm_handle, 0};
     xd_item *item = block->op_item != nullptr ? block->op_item : rec->top_item;
-    xd_node *found = nullptr; // the attribute node for an attribute item
-    xd_node *target = nullptr;
-    if ((item->item_flags & XD_ITEM_ATTRIBUTE) != 0) {
-        found = qZt_xe_xml_dom_search(root, item, rec, 1);
-        if (found != nullptr)
-            target = found->kind == XD_ATTRIBUTE ? found->parent : found;
-    } else {
-        target = qZt_xe_xml_dom_search(root, item, rec, 0);
+    xd_node *first = nullptr;
+    xd_node *found = nullptr;
+    int32_t rc = xd_build_branch(&ctx, rec, rec->top_item, item, keep_children,
+                                 XD_MISSING_ANCESTOR, &first, &found);
+    if (rc == 0 && (first == nullptr || first->kind != XD_ELEMENT))
+        rc = XD_STATUS_NO_PLACE; // the record gave no element: no place for it
+    if (rc == 0 && doc == nullptr) {
+        doc = static_cast<xd_document *>(xd_calloc(1, sizeof *doc));
+        if (doc == nullptr)
+            rc = XD_STATUS_NO_PLACE;
     }
-    while (target == nullptr && item->level != 1 && item->parent != nullptr) {
-        item = item->parent;
-        target = qZt_xe_xml_dom_search(root, item, rec, 0);
-        keep_children = 0;
-        found = nullptr;
+    if (rc != 0) {
+        if (first != nullptr)
+            qZt_xe_xml_dom_delete(nullptr, first);
+        if (block->doc == nullptr)
+            qZt_xe_xml_dom_free_node(doc_node, 1);
+        block->status = rc;
+        return;
     }
-    if (target != nullptr) {
-        if (keep_children != 1) {
-            for (xd_node *c = target->first_child; c != nullptr;) {
-                xd_node *next = c->next;
-                if (c->kind != XD_TEXT)
-                    qZt_xe_xml_dom_delete(block, c);
-                c = next;
-            }
-        }
-        // Siblings of the target, its processing instructions kept.
-        if (target->parent != nullptr) {
-            for (xd_node *s = target->parent->first_child; s != nullptr;) {
-                xd_node *next = s->next;
-                if (s != target && s->kind != XD_PI)
-                    qZt_xe_xml_dom_delete(block, s);
-                s = next;
-            }
-        }
-        // Siblings of every ancestor below the root.
-        for (xd_node *a = target->parent; a != nullptr && a->parent != nullptr &&
-                                          a->parent->kind != XD_DOCUMENT;
-             a = a->parent) {
-            for (xd_node *s = a->parent->first_child; s != nullptr;) {
-                xd_node *next = s->next;
-                if (s != a)
-                    qZt_xe_xml_dom_delete(block, s);
-                s = next;
-            }
-        }
+    if (block->doc == nullptr) {
+        block->doc = doc;
+        doc->doc_node = doc_node;
     }
-    block->doc->current = found != nullptr ? found : target;
+    doc->current = found;
+    doc->read_state = 0;
 }
 
 // ------------------------------------------------------------------
@@ -474,8 +469,15 @@ void write_stream(xd_file_info *block, int32_t keep_children) {
     }
     xd_record *rec = &block->records[block->doc_record_no - 1];
 
+    if (!whole) {
+        write_branch(block, rec, keep_children);
+        if (stream_failed(block))
+            block->status = XD_STATUS_WRITE_ERROR;
+        return;
+    }
+
     // Steps 2 and 3: a document whose root matches the record.
-    bool rebuild = whole && block->doc != nullptr && (block->flags & XD_FILE_MODIFIED) == 0;
+    bool rebuild = block->doc != nullptr && (block->flags & XD_FILE_MODIFIED) == 0;
     if (block->doc != nullptr && !rebuild) {
         const xd_node *root = first_element(block->doc->doc_node);
         if (root != nullptr && xd_match_item(root, rec->top_item, rec) == 0) {
@@ -489,10 +491,7 @@ void write_stream(xd_file_info *block, int32_t keep_children) {
         return;
     }
 
-    if (whole)
-        write_document(block, failures);
-    else
-        keep_branch(block, rec, keep_children);
+    write_document(block, failures);
     if (stream_failed(block))
         block->status = XD_STATUS_WRITE_ERROR;
 }

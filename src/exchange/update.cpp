@@ -42,7 +42,8 @@ int32_t build_beside(xd_build_context *ctx, xd_record *rec, xd_item *x, int32_t 
     std::memset(&holder, 0, sizeof holder);
     ctx->parent = &holder;
     xd_node *n = nullptr;
-    int32_t rc = xd_build_branch(ctx, rec, x, nullptr, keep_children, &n, nullptr);
+    int32_t rc =
+        xd_build_branch(ctx, rec, x, nullptr, keep_children, XD_MISSING_WHOLE, &n, nullptr);
     if (n != nullptr) {
         n->parent = nullptr;
         n->next = n->prev = nullptr;
@@ -73,23 +74,6 @@ int32_t insert_attribute(xd_file_info *b, xd_record *rec, xd_item *item, xd_node
     return 0;
 }
 
-// The ancestor items of item by level: chain[0] the top item ... chain[n-1]
-// the item. 0 when the chain is not one that linking builds.
-size_t item_chain(xd_item *item, xd_item **chain, size_t room) {
-    size_t n = 0;
-    for (xd_item *i = item; i != nullptr; i = i->parent) {
-        if (n == room)
-            return 0;
-        chain[n++] = i;
-    }
-    for (size_t i = 0; i < n / 2; ++i) {
-        xd_item *t = chain[i];
-        chain[i] = chain[n - 1 - i];
-        chain[n - 1 - i] = t;
-    }
-    return n;
-}
-
 // The item belongs deeper or elsewhere: below the nearest element around
 // the item's node (or cur) that corresponds to one of the item's ancestors,
 // the branch down to the item's node.
@@ -99,7 +83,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
     if (s == nullptr)
         s = cur;
     xd_item *chain[256];
-    size_t levels = item_chain(item, chain, 256);
+    size_t levels = xd_item_chain(item, chain, 256);
     if (levels < 2)
         return XD_STATUS_NO_PLACE;
     // A node corresponds to an item only at the item's level (the path rule
@@ -135,7 +119,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
     }
     xd_node *made = nullptr;
     xd_node *t = nullptr;
-    int32_t rc = xd_build_branch(&ctx, rec, p, item, keep_children, &made, &t);
+    int32_t rc = xd_build_branch(&ctx, rec, p, item, keep_children, XD_MISSING_WHOLE, &made, &t);
     if (rc != 0)
         return rc;
     if (made == nullptr)
@@ -350,6 +334,23 @@ xd_record *xd_block_record(const xd_file_info *b, int32_t no) {
     if (b == nullptr || b->records == nullptr || no < 1 || no > b->record_count)
         return nullptr;
     return &b->records[no - 1];
+}
+
+// The ancestor items of item by level: chain[0] the top item ... chain[n-1]
+// the item. 0 when the chain is not one that linking builds.
+size_t xd_item_chain(xd_item *item, xd_item **chain, size_t room) {
+    size_t n = 0;
+    for (xd_item *i = item; i != nullptr; i = i->parent) {
+        if (n == room)
+            return 0;
+        chain[n++] = i;
+    }
+    for (size_t i = 0; i < n / 2; ++i) {
+        xd_item *t = chain[i];
+        chain[i] = chain[n - 1 - i];
+        chain[n - 1 - i] = t;
+    }
+    return n;
 }
 
 // Item chains are made by linking a record description, one parent per

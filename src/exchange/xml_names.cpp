@@ -1,9 +1,12 @@
 // XML 1.0 (fifth edition) names and characters as the writers of
-// document text check them: UTF-8 sequences of XML characters, names
-// without colons (NCName) and qualified names.
+// document text check them: the one test of an XML character, UTF-8
+// sequences of XML characters, names without colons (NCName) and qualified
+// names, and the checks of the names and values a record supplies.
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "exchange/map_out_internal.h"
+#include "platform/codeset.h"
 #include "platform/utf.h"
 
 namespace {
@@ -16,7 +19,7 @@ size_t utf8_char_impl(const unsigned char *s, size_t n, uint32_t *cp) {
         return 0;
     uint32_t v = 0;
     size_t k = xd_utf::utf8_decode(s, n, &v);
-    if (k == 0 || v == 0xFFFE || v == 0xFFFF)
+    if (k == 0 || !xd_is_xml_char(v))
         return 0;
     *cp = v;
     return k;
@@ -52,7 +55,23 @@ struct AsciiNames {
 };
 const AsciiNames kAsciiNames;
 
+const char kXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
+
+// A qualified name: an NCName, or prefix ':' NCName. *prefix is the length
+// of the prefix (0 without one).
+bool qname(const char *s, size_t n, size_t *prefix) {
+    size_t colon = n;
+    bool ok = xd_is_qname(s, n, false, &colon);
+    *prefix = colon < n ? colon : 0;
+    return ok;
+}
+
 } // namespace
+
+bool xd_is_xml_char(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 size_t xd_utf8_xml_char(const unsigned char *s, size_t n, uint32_t *cp) {
     return utf8_char_impl(s, n, cp);
@@ -105,3 +124,80 @@ bool xd_is_qname(const char *s, size_t n, bool lenient, size_t *colon) {
     *colon = at;
     return xd_is_ncname(s, at, lenient) && xd_is_ncname(s + at + 1, n - at - 1, lenient);
 }
+
+// ------------------------------------------------------------------
+// What the program supplies for a document
+// ------------------------------------------------------------------
+
+namespace xd_exchange {
+
+bool ncname(const char *s, size_t n) { return xd_is_ncname(s, n, false); }
+
+bool same(const char *s, size_t n, const char *lit) {
+    return n == std::strlen(lit) && std::memcmp(s, lit, n) == 0;
+}
+
+bool xml_text(const char *s, size_t n) {
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+    size_t i = 0;
+    uint32_t c;
+    while (i < n) {
+        // Eight printable ASCII bytes at a time: no byte has its high bit
+        // set, before or after taking 0x20 from it.
+        while (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, u + i, 8);
+            if (((w | (w - 0x2020202020202020ull)) & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
+        if (u[i] >= 0x20 && u[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (!xd_cs::utf8_next(u, n, &i, &c) || !xd_is_xml_char(c))
+            return false;
+    }
+    return true;
+}
+
+size_t value_length(const char *s, size_t n, bool lf) {
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\0' ||
+                     (lf && s[n - 1] == '\n')))
+        --n;
+    return n;
+}
+
+bool value_ok(const Text &t) { return xml_text(t.data, value_length(t.data, t.len, false)); }
+
+// Element names: a qualified name whose prefix is bound by the element's
+// own namespace (or is "xml"); never the reserved prefix xmlns.
+bool element_name_ok(const Text &name, const Text &ns) {
+    size_t p;
+    if (!qname(name.data, name.len, &p))
+        return false;
+    if (p == 0)
+        return true;
+    if (same(name.data, p, "xmlns"))
+        return false;
+    if (same(name.data, p, "xml"))
+        return ns.len == 0 || same(ns.data, ns.len, kXmlNamespace);
+    return ns.len > 0;
+}
+
+// Attribute names: output writes a generated prefix before the name of an
+// attribute in a namespace, so such a name carries none of its own; without
+// a namespace only the always-bound prefix xml is possible. Namespace
+// declarations are not attributes here.
+bool attribute_name_ok(const Text &name, const Text &ns) {
+    size_t p;
+    if (!qname(name.data, name.len, &p) || same(name.data, name.len, "xmlns"))
+        return false;
+    if (p == 0)
+        return true;
+    return ns.len == 0 && same(name.data, p, "xml");
+}
+
+} // namespace xd_exchange

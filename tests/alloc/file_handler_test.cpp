@@ -201,7 +201,8 @@ TEST(FileHandlerAllocationFailure, WriteFromTheRecord) {
                 },
             .release = release,
         });
-        EXPECT_GT(calls, 20) << "the write hardly allocated";
+        // Opcode 7 builds only the branch of its item.
+        EXPECT_GT(calls, opcode == XD_OP_WRITE ? 10 : 20) << "the write hardly allocated";
     }
     DMTerm(dm);
 }
