@@ -79,14 +79,17 @@ int32_t xd_trim_length(const char *text, int32_t length);
 // written as XML; then nothing is left built) and sets *out to NULL when
 // it builds nothing.
 //
-// What a record write keeps when no element of the branch corresponds to
-// its target: the whole node (an insertion into a document), or the branch
-// of the nearest ancestor item that has an element, that element without
-// its element children (a write that starts a document).
-typedef enum xd_branch_missing {
-    XD_MISSING_WHOLE,
-    XD_MISSING_ANCESTOR,
-} xd_branch_missing;
+// The two record writes whose branch the rule below decides: an insertion
+// into a document, and a write that starts a document. They differ in two
+// things. When no element of the branch corresponds to the target, an
+// insertion keeps the whole node, a start the branch of the nearest
+// ancestor item that has an element, that element without its element
+// children. And the processing instructions beside the target stay in a
+// start; an insertion keeps only the path.
+typedef enum xd_branch_kind {
+    XD_BRANCH_INSERT,
+    XD_BRANCH_START,
+} xd_branch_kind;
 
 // The branch rule of every record write: what it keeps of the nodes of
 // item p (built with force 1) under ctx->parent: the first node built and
@@ -96,13 +99,14 @@ typedef enum xd_branch_missing {
 // (then p is the record's top item), the node becomes its last child, and
 // when an element in it corresponds to the target (name and path rules)
 // only the path down to the first such element t (*found) remains: t with
-// its subtree or only its text and attributes as keep_children says, and
-// the processing instructions beside t. For an attribute item t is its
-// element and *found the attribute (t without its element children when
-// the element has no such attribute). When none corresponds, `missing`
-// says what stays. Only what is kept is built, and only that is checked.
+// its subtree or only its text and attributes as keep_children says (and,
+// for a start, the processing instructions beside t). For an attribute
+// item t is its element and *found the attribute (t without its element
+// children when the element has no such attribute). When none corresponds,
+// `kind` says what stays. Only what is kept is built, and only that is
+// checked.
 int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                        int32_t keep_children, xd_branch_kind kind, xd_node **first,
                         xd_node **found);
 // One attribute of attribute item s at its current occurrence (not linked).
 int32_t xd_build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s, xd_node **out);

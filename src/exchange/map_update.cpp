@@ -47,13 +47,13 @@ bool target_chain(Build &b, xd_item *target) {
 }
 
 // Only the path remains: what the walk built beside it goes, but for the
-// instructions beside the target.
-void keep_only_path(const Build &b) {
+// instructions beside the target when keep_pi is set.
+void keep_only_path(const Build &b, bool keep_pi) {
     for (xd_node *x = b.found; x != b.first; x = x->parent) {
         xd_node *par = x->parent;
         for (xd_node *c = par->first_child; c != nullptr;) {
             xd_node *next = c->next;
-            if (c != x && !(x == b.found && c->kind == XD_PI))
+            if (c != x && !(keep_pi && x == b.found && c->kind == XD_PI))
                 qZt_xe_xml_dom_delete(nullptr, c);
             c = next;
         }
@@ -65,7 +65,8 @@ void keep_only_path(const Build &b) {
 // element that corresponds to the target. Returns 1 when the walk decided
 // (found, refusal or nothing built), 0 when it found no such element.
 int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                   int32_t keep_children, xd_node **first, xd_node **found, int32_t *status) {
+                   int32_t keep_children, xd_branch_kind kind, xd_node **first, xd_node **found,
+                   int32_t *status) {
     xd_node *e = ctx->parent;
     int32_t k = holder_depth(e);
     Build b;
@@ -87,7 +88,7 @@ int decide_by_walk(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *t
         release_built(b.first);
         return 0;
     }
-    keep_only_path(b);
+    keep_only_path(b, kind == XD_BRANCH_START);
     *first = b.first;
     *found = b.found;
     *status = 0;
@@ -165,7 +166,7 @@ void attribute_of(xd_record *rec, xd_item *attribute, int32_t keep_children, xd_
 }
 
 int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                     int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                     int32_t keep_children, xd_branch_kind kind, xd_node **first,
                      xd_node **found) {
     if (first != nullptr)
         *first = nullptr;
@@ -187,9 +188,9 @@ int32_t build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item 
         // without its element children.
         int32_t k = holder_depth(holder);
         for (xd_item *t = target; t != nullptr && item_depth(t) > k;
-             t = missing == XD_MISSING_ANCESTOR ? t->parent : nullptr) {
+             t = kind == XD_BRANCH_START ? t->parent : nullptr) {
             int32_t status = 0;
-            if (decide_by_walk(ctx, rec, p, t, keep_children, first, found, &status)) {
+            if (decide_by_walk(ctx, rec, p, t, keep_children, kind, first, found, &status)) {
                 if (status == 0 && attribute != nullptr)
                     attribute_of(rec, attribute, keep_children, found);
                 return status;
@@ -231,10 +232,10 @@ int32_t memory_checked(int32_t rc, unsigned long failures, xd_node **out, xd_nod
 
 
 int32_t xd_build_branch(xd_build_context *ctx, xd_record *rec, xd_item *p, xd_item *target,
-                        int32_t keep_children, xd_branch_missing missing, xd_node **first,
+                        int32_t keep_children, xd_branch_kind kind, xd_node **first,
                         xd_node **found) {
     unsigned long failures = xd_alloc_failures();
-    int32_t rc = build_branch(ctx, rec, p, target, keep_children, missing, first, found);
+    int32_t rc = build_branch(ctx, rec, p, target, keep_children, kind, first, found);
     return memory_checked(rc, failures, first, found);
 }
 

@@ -133,7 +133,7 @@ void write_branch(xd_file_info *block, xd_record *rec, int32_t keep_children) {
     xd_node *first = nullptr;
     xd_node *found = nullptr;
     int32_t rc = xd_build_branch(&ctx, rec, rec->top_item, item, keep_children,
-                                 XD_MISSING_ANCESTOR, &first, &found);
+                                 XD_BRANCH_START, &first, &found);
     if (rc == 0 && (first == nullptr || first->kind != XD_ELEMENT))
         rc = XD_STATUS_NO_PLACE; // the record gave no element: no place for it
     if (rc == 0 && doc == nullptr) {

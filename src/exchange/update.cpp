@@ -43,7 +43,7 @@ int32_t build_beside(xd_build_context *ctx, xd_record *rec, xd_item *x, int32_t 
     ctx->parent = &holder;
     xd_node *n = nullptr;
     int32_t rc =
-        xd_build_branch(ctx, rec, x, nullptr, keep_children, XD_MISSING_WHOLE, &n, nullptr);
+        xd_build_branch(ctx, rec, x, nullptr, keep_children, XD_BRANCH_INSERT, &n, nullptr);
     if (n != nullptr) {
         n->parent = nullptr;
         n->next = n->prev = nullptr;
@@ -119,7 +119,7 @@ int32_t insert_below(xd_file_info *b, xd_record *rec, xd_item *item, xd_node *cu
     }
     xd_node *made = nullptr;
     xd_node *t = nullptr;
-    int32_t rc = xd_build_branch(&ctx, rec, p, item, keep_children, XD_MISSING_WHOLE, &made, &t);
+    int32_t rc = xd_build_branch(&ctx, rec, p, item, keep_children, XD_BRANCH_INSERT, &made, &t);
     if (rc != 0)
         return rc;
     if (made == nullptr)

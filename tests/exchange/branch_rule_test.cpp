@@ -3,7 +3,8 @@
 // that holds only the record's root element, positioned on it (the branch
 // is appended below the root). One rule decides both: the path down to the
 // item's node, that node with its text and attributes (opcode 7) or its
-// whole subtree (opcode 8), and the instructions beside it.
+// whole subtree (opcode 8); the write that starts a document also keeps the
+// instructions beside that node, the insertion below the root does not.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "exchange/exchange.h"
 #include "platform/datamap.h"
 #include "support/descriptors.h"
-#include "update/tree_text.h"
+#include "support/tree_text.h"
 
 using xd_test::Block;
 using namespace xd_update_test;
@@ -126,10 +127,10 @@ protected:
     char storage[512];
 };
 
-// Both writes keep the same nodes below the root, with one difference the
-// places make: the root of the empty document is built from the record as
-// well, so the instructions beside a target of level 2 are the root's and
-// stay; below an existing root nothing of the root item is built. The
+// Both writes keep the same path below the root. The write into the empty
+// document keeps the instructions beside the target (for a target of level
+// 2 they are the root's, built from the record as well); the insertion
+// below an existing root keeps the path alone. The
 // attribute write below the root writes its element instead (op_item then
 // names the element), so that element is current there.
 struct Case {
@@ -157,14 +158,15 @@ const Case kCases[] = {
      "<rec><cust id=\"c1\"/></rec>", "/rec/cust"},
     {"group, 8", 3, XD_OP_WRITE_TREE, "any   ", "<rec><?top one   ?>" CUST1 "</rec>", "/rec/cust",
      "<rec>" CUST1 "</rec>", "/rec/cust"},
-    {"element in a group: the instruction beside it stays", 5, XD_OP_WRITE, "any   ",
-     "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>", "/rec/cust/name", nullptr,
-     nullptr},
+    {"element in a group: the instruction beside it", 5, XD_OP_WRITE, "any   ",
+     "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>", "/rec/cust/name",
+     "<rec><cust id=\"c1\"><name>Ann </name></cust></rec>", "/rec/cust/name"},
     {"table in a table, 7", 7, XD_OP_WRITE, "any   ",
-     "<rec><cust id=\"c1\"><?mid two ?><item/></cust></rec>", "/rec/cust/item", nullptr, nullptr},
+     "<rec><cust id=\"c1\"><?mid two ?><item/></cust></rec>", "/rec/cust/item",
+     "<rec><cust id=\"c1\"><item/></cust></rec>", "/rec/cust/item"},
     {"table in a table, 8", 7, XD_OP_WRITE_TREE, "any   ",
      "<rec><cust id=\"c1\"><?mid two ?><item><sku>a1 </sku></item></cust></rec>", "/rec/cust/item",
-     nullptr, nullptr},
+     "<rec><cust id=\"c1\"><item><sku>a1 </sku></item></cust></rec>", "/rec/cust/item"},
     {"three levels down, 8", 8, XD_OP_WRITE_TREE, "any   ",
      "<rec><cust id=\"c1\"><item><sku>a1 </sku></item></cust></rec>", "/rec/cust/item/sku", nullptr,
      nullptr},
@@ -215,7 +217,8 @@ TEST_F(BranchRule, OnlyTheKeptBranchIsChecked) {
         Outcome a = empty ? into_empty(XD_OP_WRITE, b.find("name"))
                           : below_root(XD_OP_WRITE, b.find("name"));
         EXPECT_EQ(a.status, 0);
-        EXPECT_EQ(a.tree, "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>");
+        EXPECT_EQ(a.tree, empty ? "<rec><cust id=\"c1\"><name>Ann </name><?mid two ?></cust></rec>"
+                                : "<rec><cust id=\"c1\"><name>Ann </name></cust></rec>");
         Outcome r = empty ? into_empty(XD_OP_WRITE, b.find("total"))
                           : below_root(XD_OP_WRITE, b.find("total"));
         EXPECT_EQ(r.status, XD_STATUS_NOT_XML);

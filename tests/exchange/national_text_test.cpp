@@ -8,7 +8,7 @@
 #include "exchange/exchange.h"
 #include "platform/datamap.h"
 #include "support/descriptors.h"
-#include "update/tree_text.h"
+#include "support/tree_text.h"
 
 using xd_test::Block;
 using namespace xd_update_test;
