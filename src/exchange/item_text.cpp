@@ -76,31 +76,16 @@ bool national_to_utf8(const char *s, int32_t n, Text &out) {
 
 } // namespace
 
-bool has_name_text(const xd_item *it) {
-    return (it->item_flags & XD_ITEM_NO_NAME) == 0 && it->name_len > 0;
-}
-
-const char *name_text(xd_item *it) {
-    return reinterpret_cast<const char *>(xd_item_text_area(it));
-}
-
-const char *ns_text(xd_item *it) {
-    const char *p = name_text(it);
-    if (has_name_text(it))
-        p += xd_round16(static_cast<uint32_t>(it->name_len));
-    return p;
-}
-
 // The item's own name and namespace texts (NO_NAME / NO_NS clear).
 bool own_name(xd_item *it, Text &name) {
     name.clear();
-    return !has_name_text(it) || name.append(name_text(it), static_cast<size_t>(it->name_len));
+    return !xd_item_has_name_text(it) || name.append(xd_item_name_text(it), static_cast<size_t>(it->name_len));
 }
 
 bool own_ns(xd_item *it, Text &ns) {
     ns.clear();
     bool present = (it->item_flags & XD_ITEM_NO_NS) == 0 && it->ns_len > 0;
-    return !present || ns.append(ns_text(it), static_cast<size_t>(it->ns_len));
+    return !present || ns.append(xd_item_ns_text(it), static_cast<size_t>(it->ns_len));
 }
 
 // A non-table item has one occurrence; its scratch field may hold anything

@@ -67,18 +67,18 @@ void refuse(Build &b) { b.error = XD_STATUS_NOT_XML; }
 // where q's name and namespace are its own texts; a holder's may be anything.
 bool may_match(xd_item *q, xd_item *i) {
     if ((i->item_flags & XD_ITEM_NO_NAME) == 0 && (q->item_flags & XD_ITEM_NO_NAME) == 0) {
-        size_t qn = has_name_text(q) ? strnlen(name_text(q), static_cast<size_t>(q->name_len)) : 0;
+        size_t qn = xd_item_has_name_text(q) ? strnlen(xd_item_name_text(q), static_cast<size_t>(q->name_len)) : 0;
         size_t in = i->name_len > 0 ? static_cast<size_t>(i->name_len) : 0;
-        if (qn != in || (in > 0 && std::memcmp(name_text(q), name_text(i), in) != 0))
+        if (qn != in || (in > 0 && std::memcmp(xd_item_name_text(q), xd_item_name_text(i), in) != 0))
             return false;
     }
     if ((i->item_flags & XD_ITEM_NO_NS) != 0 || i->ns_len <= 0)
         return true;
     if ((q->item_flags & XD_ITEM_NO_NS) != 0)
         return true;
-    size_t qn = q->ns_len > 0 ? strnlen(ns_text(q), static_cast<size_t>(q->ns_len)) : 0;
+    size_t qn = q->ns_len > 0 ? strnlen(xd_item_ns_text(q), static_cast<size_t>(q->ns_len)) : 0;
     size_t in = static_cast<size_t>(i->ns_len);
-    return qn >= in && std::memcmp(ns_text(q), ns_text(i), in) == 0;
+    return qn >= in && std::memcmp(xd_item_ns_text(q), xd_item_ns_text(i), in) == 0;
 }
 
 // Can the nodes of item q, whose elements would sit at depth j below an

@@ -34,9 +34,6 @@ bool attribute_name_ok(const Text &name, const Text &ns);
 
 // ---- Item texts (item_text.cpp) -----------------------------------------
 
-bool has_name_text(const xd_item *it);
-const char *name_text(xd_item *it);
-const char *ns_text(xd_item *it);
 // The item's own name and namespace texts (NO_NAME / NO_NS clear).
 bool own_name(xd_item *it, Text &name);
 bool own_ns(xd_item *it, Text &ns);

@@ -55,6 +55,21 @@ unsigned char *xd_item_text_area(xd_item *item) {
     return reinterpret_cast<unsigned char *>(item) + fixed;
 }
 
+bool xd_item_has_name_text(const xd_item *item) {
+    return (item->item_flags & XD_ITEM_NO_NAME) == 0 && item->name_len > 0;
+}
+
+const char *xd_item_name_text(const xd_item *item) {
+    return reinterpret_cast<const char *>(xd_item_text_area(const_cast<xd_item *>(item)));
+}
+
+const char *xd_item_ns_text(const xd_item *item) {
+    const char *p = xd_item_name_text(item);
+    if (xd_item_has_name_text(item))
+        p += xd_round16(static_cast<uint32_t>(item->name_len));
+    return p;
+}
+
 namespace {
 
 // A child's share is added to its parent's span once its own subtree is

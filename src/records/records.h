@@ -12,6 +12,14 @@ int32_t *xd_find_counter(xd_record *rec, xd_item *item, int32_t by_current);
 // extension word).
 unsigned char *xd_item_text_area(xd_item *item);
 
+// The item's own texts in its descriptor block: whether it carries a name
+// text (XD_ITEM_NO_NAME clear, name_len > 0), the name text, and the
+// namespace text (after the name text when there is one). Not terminated:
+// name_len and ns_len bytes.
+bool xd_item_has_name_text(const xd_item *item);
+const char *xd_item_name_text(const xd_item *item);
+const char *xd_item_ns_text(const xd_item *item);
+
 // Bytes a text of n bytes occupies in a descriptor block (n rounded up to 16).
 uint32_t xd_round16(uint32_t n);
 

@@ -10,18 +10,6 @@ namespace {
 
 bool has(const xd_item *it, uint32_t flags) { return (it->item_flags & flags) != 0; }
 
-const char *name_text(const xd_item *item) {
-    return reinterpret_cast<const char *>(xd_item_text_area(const_cast<xd_item *>(item)));
-}
-
-// The namespace text follows the name text when the block holds one.
-const char *ns_text(const xd_item *item) {
-    const char *p = name_text(item);
-    if (!has(item, XD_ITEM_NO_NAME) && item->name_len > 0)
-        p += xd_round16(static_cast<uint32_t>(item->name_len));
-    return p;
-}
-
 } // namespace
 
 int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *) {
@@ -32,7 +20,7 @@ int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record 
             return 0;
         const char *name = node->name != nullptr ? node->name : "";
         size_t n = static_cast<size_t>(item->name_len);
-        if (strnlen(name, n + 1) != n || std::memcmp(name, name_text(item), n) != 0)
+        if (strnlen(name, n + 1) != n || std::memcmp(name, xd_item_name_text(item), n) != 0)
             return 0;
     }
     if (has(item, XD_ITEM_NO_NS) || item->ns_len <= 0)
@@ -41,7 +29,7 @@ int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record 
         return 0;
     // A longer URI that begins with the item's namespace text also matches.
     size_t n = static_cast<size_t>(item->ns_len);
-    return strnlen(node->ns_uri, n) == n && std::memcmp(node->ns_uri, ns_text(item), n) == 0;
+    return strnlen(node->ns_uri, n) == n && std::memcmp(node->ns_uri, xd_item_ns_text(item), n) == 0;
 }
 
 int32_t xd_path_match(const xd_node *node, const xd_item *item) {
