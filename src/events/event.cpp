@@ -101,11 +101,6 @@ char *xd_text_block(size_t bytes) {
     return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
 }
 
-void xd_text_block_free(char *text) {
-    if (text != nullptr)
-        xd_free(text - XD_EVENT_TEXT_OFFSET);
-}
-
 void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
     ev->next = nullptr;
     (*tail)->next = ev;

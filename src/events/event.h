@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cobxml.h"
+#include "platform/alloc.h"
 
 // A record is one block: the record, its 30-byte name right after it and,
 // for records made by xd_event_alloc, its text after the name. Texts and
@@ -56,7 +57,10 @@ extern char xd_planned_text[1];
 // from xd_text_block, so that xd_text_block_free releases either kind.
 // NULL when memory runs out.
 char *xd_text_block(size_t bytes);
-void xd_text_block_free(char *text);
+inline void xd_text_block_free(char *text) {
+    if (text != nullptr)
+        xd_free(text - XD_EVENT_TEXT_OFFSET);
+}
 
 // Links ev after *tail and makes it the tail.
 void xd_event_link(xd_parse_info **tail, xd_parse_info *ev);
