@@ -24,6 +24,10 @@ xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
 // linked. NULL when memory runs out.
 xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
 
+// As xd_event_alloc, with the name field given whole: the 30 bytes at
+// padded (a name already over spaces).
+xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes);
+
 // True when the record's text lies in its own block.
 inline bool xd_event_text_inline(const xd_parse_info *ev) {
     return ev->text != nullptr &&
