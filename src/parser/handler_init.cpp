@@ -581,9 +581,20 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
             // it, its NULs included); anything else through the writer.
             char *out = ev->text;
             uint32_t i = 0;
-            if (count <= kShortText && text != nullptr)
+            if (count <= kShortText && text != nullptr) {
+                for (; i + 4 <= count; i += 4) {
+                    uint64_t w;
+                    std::memcpy(&w, text + i, 8);
+                    if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                        break;
+                    out[i] = static_cast<char>(w);
+                    out[i + 1] = static_cast<char>(w >> 16);
+                    out[i + 2] = static_cast<char>(w >> 32);
+                    out[i + 3] = static_cast<char>(w >> 48);
+                }
                 for (; i < count && text[i] < 0x80; ++i)
                     out[i] = static_cast<char>(text[i]);
+            }
             if (i == count && text != nullptr) {
                 out[i] = out[i + 1] = 0;
                 if ((i & 1) != 0)

@@ -544,12 +544,31 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             if (s != nullptr) {
                 // Two newer records after an event: it goes out without reading
                 // on (read_ahead's first test).
-                const xd_parse_info *f = s->head.next;
+                xd_parse_info *f = s->head.next;
                 if (s->placeholder != nullptr || f == nullptr || f->next == nullptr ||
-                    f->next->next == nullptr || f->text == xd_planned_text)
+                    f->next->next == nullptr || f->text == xd_planned_text) {
                     s = produce(s, nullptr, queue);
-                else
-                    *queue = s->head.next;
+                } else if (text != nullptr && xd_event_text_inline(f) &&
+                           !name_is(f, "START-OF-DOCUMENT", 17) &&
+                           !name_is(f, "END-OF-DOCUMENT", 15)) {
+                    // deliver() of the common record, at the front of a
+                    // queue that goes on: its text block is handed out.
+                    const int32_t n = text_length_of(f, f->text, opts);
+                    if (event_name != nullptr)
+                        std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
+                    if (text_length != nullptr)
+                        *text_length = n;
+                    if (code != nullptr)
+                        put4(code, f->code);
+                    xd_parse_info *next = f->next;
+                    next->prev = &s->head;
+                    s->head.next = next;
+                    *queue = next;
+                    *text = f->text;
+                    return;
+                } else {
+                    *queue = f;
+                }
             }
             deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
             if (s != nullptr && *queue == nullptr)
