@@ -181,19 +181,38 @@ xd_parse_info *general_exception() {
     return ev;
 }
 
+// Records a read queues behind the oldest one before it stops (at least
+// the two that let the oldest go out).
+const int kReadAhead = 5;
+
+// True when at least n records follow f.
+bool newer_than(const xd_parse_info *f, int n) {
+    for (; n > 0; --n) {
+        f = f->next;
+        if (f == nullptr)
+            return false;
+    }
+    return true;
+}
+
 // Reads on until the oldest record can be handed out (two newer records
 // follow it, and it is an event, not a tag's attribute events still to be
 // appended): true, or false once the scan has ended first. *broken as
 // xd_scan_step.
 bool read_ahead(Stream *s, bool *broken) {
+    bool stepped = false;
     for (;;) {
         const xd_parse_info *f = s->head.next;
         if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
             // Only a record standing for a tag's attribute events is expanded.
-            if (f->text != xd_planned_text || !xd_scan_expand(s->scan, &s->head))
+            if (f->text == xd_planned_text && xd_scan_expand(s->scan, &s->head))
+                continue;
+            // Once reading, a few more records: the calls that follow take
+            // theirs without coming here.
+            if (!stepped || newer_than(f, kReadAhead))
                 return true;
-            continue;
         }
+        stepped = true;
         set_phase(XD_PHASE_SCAN);
         bool more = xd_scan_step(s->scan, broken);
         set_phase(XD_PHASE_DELIVERY);
