@@ -213,7 +213,11 @@ private:
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
     // The 30-byte name field of an event name (a string literal: its
     // address stands for it), made once per parse and slot.
-    const char *paddedName(const char *name);
+    const char *paddedName(const char *name) {
+        const size_t slot = (reinterpret_cast<uintptr_t>(name) >> 2) % kNameSlots;
+        return name_keys[slot] == name ? name_fields[slot] : fillName(slot, name);
+    }
+    const char *fillName(size_t slot, const char *name);
     xd_parse_info *appendRaw(const char *name, char *text);
     // Appends n UTF-16 units as they are held in memory, low byte first,
     // and a 16-bit NUL (the national-character events).

@@ -556,15 +556,12 @@ int32_t XmlDomHandlers::locatorOffset() const {
     return docOffset(static_cast<int32_t>(col), static_cast<int32_t>(line));
 }
 
-const char *XmlDomHandlers::paddedName(const char *name) {
-    const size_t slot = (reinterpret_cast<uintptr_t>(name) >> 2) % kNameSlots;
+const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
     char *field = name_fields[slot];
-    if (name_keys[slot] != name) {
-        size_t n = strnlen(name, XD_EVENT_NAME_LEN);
-        std::memcpy(field, name, n);
-        std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
-        name_keys[slot] = name;
-    }
+    size_t n = strnlen(name, XD_EVENT_NAME_LEN);
+    std::memcpy(field, name, n);
+    std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
+    name_keys[slot] = name;
     return field;
 }
 
