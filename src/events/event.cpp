@@ -113,13 +113,6 @@ char *xd_text_block(size_t bytes) {
     return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
 }
 
-void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
-    ev->next = nullptr;
-    (*tail)->next = ev;
-    ev->prev = *tail;
-    *tail = ev;
-}
-
 xd_parse_info *xd_event_append(xd_parse_info **tail, const char *name, int32_t code,
                                char *text) {
     xd_parse_info *ev = xd_event_new(name, code, text);

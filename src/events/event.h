@@ -67,7 +67,12 @@ inline void xd_text_block_free(char *text) {
 }
 
 // Links ev after *tail and makes it the tail.
-void xd_event_link(xd_parse_info **tail, xd_parse_info *ev);
+inline void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
+    ev->next = nullptr;
+    (*tail)->next = ev;
+    ev->prev = *tail;
+    *tail = ev;
+}
 
 // xd_event_new + xd_event_link; returns the record or NULL.
 xd_parse_info *xd_event_append(xd_parse_info **tail, const char *name, int32_t code,
