@@ -31,13 +31,15 @@ void set_phase(int phase) {
         *p = phase;
 }
 
-// True when the name field begins with the n bytes of lit (n from 8 to 30,
-// a constant at every call): the first byte tells most names apart, then
+// True when the name field begins with the n bytes of lit (n at most 30, a
+// constant at every call): the first byte tells most names apart, then
 // whole words are compared, the last one ending with the literal.
 inline bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
     const char *name = ev->name;
     if (name == nullptr || name[0] != lit[0])
         return false;
+    if (n < 8)
+        return std::memcmp(name, lit, n) == 0;
     for (size_t at = 0;; at += 8) {
         if (at + 8 > n)
             at = n - 8;
