@@ -23,8 +23,10 @@ bool xd_event_is(const xd_parse_info *ev, const char *name) {
 
 namespace {
 
-// A record block with room for text_bytes after the name.
-xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
+// A record block with room for text_bytes after the name; its name field is
+// the name over spaces, or the 30 bytes of padded when given.
+xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes,
+                            const char *padded = nullptr) {
     if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
         return nullptr;
     char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
@@ -35,7 +37,10 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
     std::memset(ev, 0, sizeof *ev);
     ev->code = code;
     ev->name = block + sizeof(xd_parse_info);
-    xd_event_set_name(ev, name);
+    if (padded != nullptr)
+        std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
+    else
+        xd_event_set_name(ev, name);
     return ev;
 }
 
@@ -77,6 +82,13 @@ void xd_event_set_text(xd_parse_info *ev, char *text) {
     ev->text = text;
 }
 
+xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes) {
+    xd_parse_info *ev = record_block(padded, code, text_bytes, padded);
+    if (ev != nullptr)
+        ev->text = reinterpret_cast<char *>(ev) + XD_EVENT_TEXT_OFFSET;
+    return ev;
+}
+
 xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units) {
     xd_parse_info *ev = record_block(name, code, sizeof units);
     if (ev == nullptr)
@@ -99,18 +111,6 @@ char *xd_text_block(size_t bytes) {
         return nullptr;
     char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + bytes));
     return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
-}
-
-void xd_text_block_free(char *text) {
-    if (text != nullptr)
-        xd_free(text - XD_EVENT_TEXT_OFFSET);
-}
-
-void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
-    ev->next = nullptr;
-    (*tail)->next = ev;
-    ev->prev = *tail;
-    *tail = ev;
 }
 
 xd_parse_info *xd_event_append(xd_parse_info **tail, const char *name, int32_t code,

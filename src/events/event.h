@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cobxml.h"
+#include "platform/alloc.h"
 
 // A record is one block: the record, its 30-byte name right after it and,
 // for records made by xd_event_alloc, its text after the name. Texts and
@@ -22,6 +23,10 @@ xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
 // at them (unfilled, the producer writes the text and its terminator). Not
 // linked. NULL when memory runs out.
 xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
+
+// As xd_event_alloc, with the name field given whole: the 30 bytes at
+// padded (a name already over spaces).
+xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes);
 
 // True when the record's text lies in its own block.
 inline bool xd_event_text_inline(const xd_parse_info *ev) {
@@ -56,10 +61,18 @@ extern char xd_planned_text[1];
 // from xd_text_block, so that xd_text_block_free releases either kind.
 // NULL when memory runs out.
 char *xd_text_block(size_t bytes);
-void xd_text_block_free(char *text);
+inline void xd_text_block_free(char *text) {
+    if (text != nullptr)
+        xd_free(text - XD_EVENT_TEXT_OFFSET);
+}
 
 // Links ev after *tail and makes it the tail.
-void xd_event_link(xd_parse_info **tail, xd_parse_info *ev);
+inline void xd_event_link(xd_parse_info **tail, xd_parse_info *ev) {
+    ev->next = nullptr;
+    (*tail)->next = ev;
+    ev->prev = *tail;
+    *tail = ev;
+}
 
 // xd_event_new + xd_event_link; returns the record or NULL.
 xd_parse_info *xd_event_append(xd_parse_info **tail, const char *name, int32_t code,

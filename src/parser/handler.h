@@ -209,8 +209,15 @@ private:
     // Replaces the transcoder (deleting the old one) and notes its kind.
     void useTranscoder(xercesc::XMLTranscoder *t);
 
-    // Event helpers (handler_init.cpp).
+    // Event helpers (handler_init.cpp). Event names are string literals.
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
+    // The 30-byte name field of an event name (a string literal: its
+    // address stands for it), made once per parse and slot.
+    const char *paddedName(const char *name) {
+        const size_t slot = (reinterpret_cast<uintptr_t>(name) >> 2) % kNameSlots;
+        return name_keys[slot] == name ? name_fields[slot] : fillName(slot, name);
+    }
+    const char *fillName(size_t slot, const char *name);
     xd_parse_info *appendRaw(const char *name, char *text);
     // Appends n UTF-16 units as they are held in memory, low byte first,
     // and a 16-bit NUL (the national-character events).
@@ -382,6 +389,10 @@ private:
     // the plans of tags whose events are still to be appended, oldest first.
     AttributePlan plan_scratch;
     std::deque<AttributePlan> plans;
+    // Event mode: name fields made by paddedName, by the literal's address.
+    static constexpr size_t kNameSlots = 32;
+    const char *name_keys[kNameSlots] = {};
+    char name_fields[kNameSlots][XD_EVENT_NAME_LEN];
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

@@ -81,6 +81,14 @@ int read_quoted(const TagView &w, size_t *pos, size_t *at, size_t *len) {
     return 0;
 }
 
+// True when the n units at a and b are the same (names: a few units).
+inline bool same_units(const XMLCh *a, const XMLCh *b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // An xmlns or xmlns:prefix attribute.
 bool is_namespace_declaration(const XMLCh *uri, const XMLCh *qname) {
     if (uri != nullptr && XMLString::equals(uri, XMLUni::fgXMLNSURIName))
@@ -366,8 +374,7 @@ void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, s
         e.value_len = vlen;
         size_t k = search, found = kNone;
         for (; tag_start != kNone && k + qlen <= work.n; ++k) {
-            if (k > 0 && xd_is_xml_space(work[k - 1]) &&
-                std::memcmp(work.t + k, qname, qlen * sizeof(XMLCh)) == 0 &&
+            if (k > 0 && xd_is_xml_space(work[k - 1]) && same_units(work.t + k, qname, qlen) &&
                 (work[k + qlen] == u'=' || xd_is_xml_space(work[k + qlen]))) {
                 found = k;
                 break;

@@ -556,6 +556,15 @@ int32_t XmlDomHandlers::locatorOffset() const {
     return docOffset(static_cast<int32_t>(col), static_cast<int32_t>(line));
 }
 
+const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
+    char *field = name_fields[slot];
+    size_t n = strnlen(name, XD_EVENT_NAME_LEN);
+    std::memcpy(field, name, n);
+    std::memset(field + n, ' ', XD_EVENT_NAME_LEN - n);
+    name_keys[slot] = name;
+    return field;
+}
+
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
     // One block for the record, its name and its text: the text's exact
     // size is known before the block is taken.
@@ -564,8 +573,33 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
         // A short text takes room for its longest form (a record lives only
         // until it is handed out), a long one its exact size.
         size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
-        if (n != SIZE_MAX && (ev = xd_event_alloc(name, 0, n + 3)) != nullptr)
-            xd_utf8_write(text, count, ev->text);
+        if (n != SIZE_MAX && (ev = xd_event_alloc_padded(paddedName(name), 0, n + 3)) != nullptr) {
+            // A short ASCII text byte for byte (what xd_utf8_write makes of
+            // it, its NULs included); anything else through the writer.
+            char *out = ev->text;
+            uint32_t i = 0;
+            if (count <= kShortText && text != nullptr) {
+                for (; i + 4 <= count; i += 4) {
+                    uint64_t w;
+                    std::memcpy(&w, text + i, 8);
+                    if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                        break;
+                    out[i] = static_cast<char>(w);
+                    out[i + 1] = static_cast<char>(w >> 16);
+                    out[i + 2] = static_cast<char>(w >> 32);
+                    out[i + 3] = static_cast<char>(w >> 48);
+                }
+                for (; i < count && text[i] < 0x80; ++i)
+                    out[i] = static_cast<char>(text[i]);
+            }
+            if (i == count && text != nullptr) {
+                out[i] = out[i + 1] = 0;
+                if ((i & 1) != 0)
+                    out[i + 2] = 0;
+            } else {
+                xd_utf8_write(text, count, out);
+            }
+        }
     } else {
         // Converted into scratch space first; the record keeps what the
         // delivery rule can reach and a 16-bit terminator.

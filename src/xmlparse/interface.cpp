@@ -4,6 +4,7 @@
 // areas frees what is left.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -30,14 +31,32 @@ void set_phase(int phase) {
         *p = phase;
 }
 
-bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
-    return ev->name != nullptr && std::memcmp(ev->name, lit, n) == 0;
+// True when the name field begins with the n bytes of lit (n at most 30, a
+// constant at every call): the first byte tells most names apart, then
+// whole words are compared, the last one ending with the literal.
+inline bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
+    const char *name = ev->name;
+    if (name == nullptr || name[0] != lit[0])
+        return false;
+    if (n < 8)
+        return std::memcmp(name, lit, n) == 0;
+    for (size_t at = 0;; at += 8) {
+        if (at + 8 > n)
+            at = n - 8;
+        uint64_t a, b;
+        std::memcpy(&a, name + at, 8);
+        std::memcpy(&b, lit + at, 8);
+        if (a != b)
+            return false;
+        if (at + 8 >= n)
+            return true;
+    }
 }
 
 // Bytes of an event text by the delivery rule: UTF-16 texts (national
 // parse, national-character events) count their units before a 16-bit NUL
 // twice, other texts their bytes before a NUL.
-int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
+inline int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
     if (text == nullptr)
         return 0;
     bool wide = (options & XD_PARSE_NATIONAL) != 0 ||
@@ -65,6 +84,15 @@ char *copy_text(const char *src, int32_t n) {
     else
         out[0] = '\0';
     return out;
+}
+
+// The value into four bytes, most significant first.
+inline void put4(unsigned char *dest, int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    dest[0] = static_cast<unsigned char>(v >> 24);
+    dest[1] = static_cast<unsigned char>(v >> 16);
+    dest[2] = static_cast<unsigned char>(v >> 8);
+    dest[3] = static_cast<unsigned char>(v);
 }
 
 void free_queue(xd_parse_info *ev) {
@@ -155,18 +183,38 @@ xd_parse_info *general_exception() {
     return ev;
 }
 
+// Records a read queues behind the oldest one before it stops (at least
+// the two that let the oldest go out).
+const int kReadAhead = 5;
+
+// True when at least n records follow f.
+bool newer_than(const xd_parse_info *f, int n) {
+    for (; n > 0; --n) {
+        f = f->next;
+        if (f == nullptr)
+            return false;
+    }
+    return true;
+}
+
 // Reads on until the oldest record can be handed out (two newer records
 // follow it, and it is an event, not a tag's attribute events still to be
 // appended): true, or false once the scan has ended first. *broken as
 // xd_scan_step.
 bool read_ahead(Stream *s, bool *broken) {
+    bool stepped = false;
     for (;;) {
         const xd_parse_info *f = s->head.next;
         if (f != nullptr && f->next != nullptr && f->next->next != nullptr) {
-            if (!xd_scan_expand(s->scan, &s->head))
+            // Only a record standing for a tag's attribute events is expanded.
+            if (f->text == xd_planned_text && xd_scan_expand(s->scan, &s->head))
+                continue;
+            // Once reading, a few more records: the calls that follow take
+            // theirs without coming here.
+            if (!stepped || newer_than(f, kReadAhead))
                 return true;
-            continue;
         }
+        stepped = true;
         set_phase(XD_PHASE_SCAN);
         bool more = xd_scan_step(s->scan, broken);
         set_phase(XD_PHASE_DELIVERY);
@@ -383,7 +431,7 @@ char *deferred_text(Stream *s, const xd_parse_info *ev, uint32_t units, int32_t 
 // handed out from there (the block then belongs to the text handle); a
 // deferred text is made now. False when a text could not be made: EXCEPTION
 // 201 was handed out instead (deliver_shortage) and the stream is gone.
-bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
+inline bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
              int32_t *text_length, unsigned char *code, char *event_name, int32_t options,
              char *doc_copy, int32_t doc_length) {
     if (ev == nullptr) {
@@ -393,12 +441,19 @@ bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
     char *handed = nullptr;
     bool keep_record = false;
     int32_t len = 0;
-    if (name_is(ev, "START-OF-DOCUMENT", 17)) {
+    if (xd_event_text_inline(ev) && !name_is(ev, "START-OF-DOCUMENT", 17) &&
+        !name_is(ev, "END-OF-DOCUMENT", 15)) {
+        // Most records: the text in the record's own block, handed out from there.
+        len = text_length_of(ev, ev->text, options);
+        handed = ev->text;
+        keep_record = true;
+    } else if (name_is(ev, "START-OF-DOCUMENT", 17)) {
         len = doc_length > 0 && doc_copy != nullptr ? doc_length : 0;
         handed = doc_copy != nullptr ? doc_copy : copy_text(nullptr, 0);
     } else if (name_is(ev, "END-OF-DOCUMENT", 15)) {
         len = 0;
-    } else if (uint32_t units = 0; xd_event_is_deferred(ev, &units)) {
+    } else if (uint32_t units = 0;
+               ev->text == xd_deferred_text && xd_event_is_deferred(ev, &units)) {
         handed = deferred_text(s, ev, units, options, &len);
         if (handed == nullptr) {
             deliver_shortage(queue, s, text, text_length, code, event_name);
@@ -426,7 +481,7 @@ bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **text,
     if (text_length != nullptr)
         *text_length = len;
     if (code != nullptr)
-        qZt_put4ws(code, ev->code);
+        put4(code, ev->code);
     xd_parse_info *next = ev->next;
     if (next != nullptr)
         next->prev = s != nullptr ? &s->head : nullptr;
@@ -459,13 +514,8 @@ xd_xmlparse_settings xd_xmlparse_set_settings(const xd_xmlparse_settings &next) 
 size_t xd_xmlparse_set_defer_from(size_t bytes) { return settings.defer_from.exchange(bytes); }
 
 extern "C" void qZt_put4ws(unsigned char *dest, int32_t value) {
-    if (dest == nullptr)
-        return;
-    uint32_t v = static_cast<uint32_t>(value);
-    dest[0] = static_cast<unsigned char>(v >> 24);
-    dest[1] = static_cast<unsigned char>(v >> 16);
-    dest[2] = static_cast<unsigned char>(v >> 8);
-    dest[3] = static_cast<unsigned char>(v);
+    if (dest != nullptr)
+        put4(dest, value);
 }
 
 extern "C" int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, int32_t length,
@@ -512,8 +562,35 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
         }
         if (*queue != nullptr) {
             Stream *s = stream_of(*queue);
-            if (s != nullptr)
-                s = produce(s, nullptr, queue);
+            if (s != nullptr) {
+                // Two newer records after an event: it goes out without reading
+                // on (read_ahead's first test).
+                xd_parse_info *f = s->head.next;
+                if (s->placeholder != nullptr || f == nullptr || f->next == nullptr ||
+                    f->next->next == nullptr || f->text == xd_planned_text) {
+                    s = produce(s, nullptr, queue);
+                } else if (text != nullptr && xd_event_text_inline(f) &&
+                           !name_is(f, "START-OF-DOCUMENT", 17) &&
+                           !name_is(f, "END-OF-DOCUMENT", 15)) {
+                    // deliver() of the common record, at the front of a
+                    // queue that goes on: its text block is handed out.
+                    const int32_t n = text_length_of(f, f->text, opts);
+                    if (event_name != nullptr)
+                        std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
+                    if (text_length != nullptr)
+                        *text_length = n;
+                    if (code != nullptr)
+                        put4(code, f->code);
+                    xd_parse_info *next = f->next;
+                    next->prev = &s->head;
+                    s->head.next = next;
+                    *queue = next;
+                    *text = f->text;
+                    return;
+                } else {
+                    *queue = f;
+                }
+            }
             deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
             if (s != nullptr && *queue == nullptr)
                 end_stream(s); // kept for the records just handed out
