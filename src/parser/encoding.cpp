@@ -182,7 +182,17 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
 bool xd_plain_utf8(const unsigned char *b, size_t n) {
     size_t i = 0;
     while (i < n) {
-        // ASCII eight bytes at a time; a word with a zero byte goes the slow way.
+        // ASCII sixteen (with SSE2) or eight bytes at a time; a block with a
+        // zero byte goes the slow way.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) != 0)
+                break;
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, b + i, 8);
@@ -251,17 +261,99 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *le
     return out;
 }
 
-// The parser variant of the text codec: the same decoder counts and writes.
-size_t xd_utf8_length(const XMLCh *src, uint32_t count) {
-    if (src == nullptr)
-        return 0;
-    return xd_utf::utf16_utf8_length_parser(reinterpret_cast<const uint16_t *>(src), count);
+namespace {
+
+// The number of leading ASCII units of src (at most n), sixteen at a time
+// with SSE2, then four at a time and one by one; with out, their bytes are
+// stored there too.
+size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (k + 16 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k + 8));
+        __m128i ab = _mm_or_si128(a, b);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(ab, high), _mm_setzero_si128())) !=
+            0xFFFF)
+            break;
+        if (out != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
+        k += 16;
+    }
+#endif
+    while (k + 4 <= n) {
+        uint64_t w;
+        std::memcpy(&w, src + k, 8);
+        if ((w & 0xFF80FF80FF80FF80ull) != 0)
+            break;
+        if (out != nullptr)
+            for (size_t j = 0; j < 4; ++j)
+                out[k + j] = static_cast<unsigned char>(w >> (16 * j));
+        k += 4;
+    }
+    while (k < n && src[k] < 0x80) {
+        if (out != nullptr)
+            out[k] = static_cast<unsigned char>(src[k]);
+        ++k;
+    }
+    return k;
 }
 
-size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out) {
-    size_t bytes = src == nullptr ? 0
-                                  : xd_utf::utf16_utf8_write_parser(
-                                        reinterpret_cast<const uint16_t *>(src), count, out);
+// The units of the character at src[i] as the parser variant reads it: two
+// for a high surrogate with a unit after it, none for one in the last unit
+// (the text ends there), one otherwise.
+size_t character_units(const uint16_t *src, size_t i, size_t n) {
+    if (src[i] < 0xD800 || src[i] > 0xDBFF)
+        return 1;
+    return i + 1 < n ? 2 : 0;
+}
+
+} // namespace
+
+// The parser variant of the text codec: the same decoder counts and writes,
+// here one character at a time between runs of ASCII units (which every
+// variant writes as their own bytes).
+size_t xd_utf8_length(const XMLCh *text, uint32_t count) {
+    if (text == nullptr)
+        return 0;
+    const uint16_t *src = reinterpret_cast<const uint16_t *>(text);
+    uint64_t bytes = 0;
+    size_t i = 0;
+    while (i < count) {
+        const size_t k = ascii_units(src + i, count - i, nullptr);
+        bytes += k;
+        i += k;
+        if (i >= count)
+            break;
+        const size_t units = character_units(src, i, count);
+        if (units == 0)
+            break;
+        bytes += xd_utf::utf16_utf8_length_parser(src + i, units);
+        i += units;
+    }
+    return bytes > SIZE_MAX - 4 ? SIZE_MAX : static_cast<size_t>(bytes);
+}
+
+size_t xd_utf8_write(const XMLCh *text, uint32_t count, char *out) {
+    size_t bytes = 0;
+    if (text != nullptr) {
+        const uint16_t *src = reinterpret_cast<const uint16_t *>(text);
+        unsigned char *o = reinterpret_cast<unsigned char *>(out);
+        size_t i = 0;
+        while (i < count) {
+            const size_t k = ascii_units(src + i, count - i, o + bytes);
+            bytes += k;
+            i += k;
+            if (i >= count)
+                break;
+            const size_t units = character_units(src, i, count);
+            if (units == 0)
+                break;
+            bytes += xd_utf::utf16_utf8_write_parser(src + i, units, out + bytes);
+            i += units;
+        }
+    }
     const size_t pad = 2 + (bytes & 1);
     for (size_t k = 0; k < pad; ++k)
         out[bytes + k] = 0;
