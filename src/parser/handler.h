@@ -59,7 +59,11 @@ public:
     // bytes as UTF-8 (by their start and the declaration) and they are plain
     // UTF-8 (xd_plain_utf8): the UTF-16 text then stands for the bytes,
     // which its UTF-8 form gives back exactly.
-    static bool plainUtf8(const char *source, int32_t size, uint32_t flags);
+    // With copy (room for size bytes), the bytes are copied there too in
+    // the same pass, whatever the answer, and when true *units (may be
+    // NULL) is the number of UTF-16 units they decode to.
+    static bool plainUtf8(const char *source, int32_t size, uint32_t flags, char *copy = nullptr,
+                          uint32_t *units = nullptr);
 
     // How the reader reads the document of an event-mode parse of bytes.
     // textRead: the bytes are plain UTF-8 (xd_plain_utf8) taken as UTF-8,

@@ -462,16 +462,28 @@ void XmlDomHandlers::noteTextRead(const unsigned char *s, size_t n, const char *
     text_read = (decoded || xd_plain_utf8(s, n)) && reads_as_utf8(doc_text, doc_len);
 }
 
-bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags) {
+bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags, char *copy,
+                               uint32_t *units) {
     const uint32_t other = XD_PARSE_TREE | XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_SYSTEM_ID;
-    if (source == nullptr || size <= 0 || (flags & other) != 0)
-        return false;
     const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
-    const size_t n = static_cast<size_t>(size);
+    const size_t n = source != nullptr && size > 0 ? static_cast<size_t>(size) : 0;
     int32_t refusal = 0;
-    const char *name = encoding_of(s, n, flags, &refusal);
-    if (refusal != 0 || name == nullptr || std::strcmp(name, "UTF-8") != 0 || !xd_plain_utf8(s, n))
+    const char *name = n == 0 || (flags & other) != 0 ? nullptr : encoding_of(s, n, flags, &refusal);
+    const bool utf8 = refusal == 0 && name != nullptr && std::strcmp(name, "UTF-8") == 0;
+    if (copy != nullptr) {
+        size_t count = 0;
+        if (!utf8) {
+            if (n > 0)
+                std::memcpy(copy, s, n);
+            return false;
+        }
+        if (!xd_plain_utf8_copy(s, n, reinterpret_cast<unsigned char *>(copy), &count))
+            return false;
+        if (units != nullptr)
+            *units = static_cast<uint32_t>(count);
+    } else if (!utf8 || !xd_plain_utf8(s, n)) {
         return false;
+    }
     // The declaration, as initEvents reads it, from the first few KB (cut
     // where a character starts): it must end there and keep the transcoder.
     size_t k = n < 4096 ? n : 4096;
@@ -482,11 +494,9 @@ bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags)
         return false;
     std::memcpy(block, s, k);
     uint32_t len = 0;
-    XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, &len);
-    if (first == nullptr) {
-        xd_free(block);
+    XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, SIZE_MAX, &len);
+    if (first == nullptr)
         return false;
-    }
     bool plain = true;
     if (begins_with(first, len, "<?xml")) {
         uint32_t end = declaration_end(first, len);

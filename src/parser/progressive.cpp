@@ -213,9 +213,11 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
     }
 }
 
-bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags) {
+bool xd_scan_copy_plain(const char *source, int32_t size, uint32_t flags, char *copy,
+                        uint32_t *units) {
+    *units = 0;
     try {
-        return XmlDomHandlers::plainUtf8(source, size, flags);
+        return XmlDomHandlers::plainUtf8(source, size, flags, copy, units);
     } catch (...) {
         return false;
     }
@@ -252,8 +254,8 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
     }
 }
 
-XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *head,
-                                       uint32_t flags) {
+XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, uint32_t units,
+                                       xd_parse_info *head, uint32_t flags) {
     if (copy == nullptr)
         return nullptr;
     char prefix[kPrefix];
@@ -265,11 +267,11 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
         return nullptr;
     }
     uint32_t len = 0;
-    XMLCh *text = xd_plain_utf8_to_utf16(copy - XD_EVENT_TEXT_OFFSET, XD_EVENT_TEXT_OFFSET, n, &len);
-    if (text == nullptr) {
-        xd_text_block_free(copy);
-        return nullptr;
-    }
+    XMLCh *text =
+        xd_plain_utf8_to_utf16(copy - XD_EVENT_TEXT_OFFSET, XD_EVENT_TEXT_OFFSET, n,
+                               units != 0 ? units : SIZE_MAX, &len);
+    if (text == nullptr)
+        return nullptr; // the block is gone
     // The scan's memory first, so that the text has an owner from here on:
     // the handler takes it over, and its destructor releases it when a
     // later part of the construction throws.
