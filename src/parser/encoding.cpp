@@ -352,6 +352,8 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, size_t units
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + u), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + u + 8), _mm_unpackhi_epi8(v, zero));
         }
+        if (i == 0)
+            break;
 #endif
         // The character that ends at i.
         size_t start = i - 1;

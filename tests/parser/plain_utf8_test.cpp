@@ -97,6 +97,8 @@ TEST_F(PlainUtf8Test, InPlaceDecodeOfLongerMixedTexts) {
     const std::string ascii(300, 'a');
     const std::string texts[] = {
         ascii,
+        std::string(320, 'a'), // whole blocks of sixteen down to the start
+        std::string(16, 'a'),
         cjk + ascii,
         ascii + cjk,
         pairs + ascii + "\xC3\xA9",
