@@ -17,10 +17,6 @@
 
 #include "parser/encoding.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "platform/alloc.h"
 #include "platform/utf.h"
 
@@ -223,22 +219,6 @@ bool xd_plain_utf8(const unsigned char *b, size_t n) {
     return true;
 }
 
-void xd_hint_large_block(void *block, size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t kLarge = size_t{4} << 20;
-    const uintptr_t page = 4096;
-    if (block == nullptr || n < kLarge)
-        return;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + n) & ~(page - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)n;
-#endif
-}
-
 bool xd_plain_utf8_copy(const unsigned char *b, size_t n, unsigned char *dst, size_t *units) {
     size_t i = 0;
     size_t fewer = 0; // bytes beyond the units of the characters so far
@@ -336,7 +316,6 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, size_t units
         xd_free(block);
         return nullptr;
     }
-    xd_hint_large_block(base, need);
     const unsigned char *b = base + offset;
     XMLCh *out = reinterpret_cast<XMLCh *>(base);
     size_t i = n, u = units;

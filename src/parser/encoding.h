@@ -22,13 +22,6 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
 // turn back into byte for byte.
 bool xd_plain_utf8(const unsigned char *bytes, size_t n);
 
-// Asks the system to back a block of n bytes that is about to be written
-// for the first time with large pages where it offers them on request
-// (Linux transparent huge pages): a document-sized block then takes a few
-// page faults instead of one every 4 KB. Blocks under 4 MB, and other
-// systems: nothing. The block stays an ordinary malloc block.
-void xd_hint_large_block(void *block, size_t n);
-
 // xd_plain_utf8 while copying the n bytes to dst (all of them, whatever
 // the answer): one pass over the caller's document. When true, *units is
 // the number of UTF-16 units the bytes decode to.

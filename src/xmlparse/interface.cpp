@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "cobxml.h"
-#include "parser/encoding.h"
 #include "parser/progressive.h"
 #include "platform/alloc.h"
 #include "events/event.h"
@@ -288,7 +287,6 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
     uint32_t units = 0;
     if (deferrable) {
         *copy = xd_text_block(static_cast<size_t>(len));
-        xd_hint_large_block(*copy, static_cast<size_t>(len));
         plain = *copy != nullptr && xd_scan_copy_plain(doc, len, flags, *copy, &units);
     } else {
         *copy = copy_text(doc, len);
