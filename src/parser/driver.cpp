@@ -11,6 +11,8 @@
 #include <new>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -20,6 +22,7 @@
 
 #include "parser/decl_handler.h"
 #include "parser/driver.h"
+#include "parser/encoding.h"
 #include "parser/handler.h"
 #include "parser/memory_manager.h"
 #include "parser/reader.h"
@@ -112,15 +115,85 @@ void load_grammars(XdReader &reader, char *grammars) {
         reader.setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
 }
 
-// With a data-map handle, the bytes the reader sees: the caller's data
-// converted to UTF-8, as the handler converted it for its own text (taken
-// over from it). NULL when memory ran out.
-unsigned char *input_bytes(XmlDomHandlers &handler, size_t *count) {
-    unsigned char *bytes = handler.dm_input;
-    *count = bytes != nullptr ? handler.dm_input_len : 0;
-    handler.dm_input = nullptr;
-    handler.dm_input_len = 0;
-    return bytes;
+// The UTF-8 form of a UTF-16 text, handed to the reader a piece at a time.
+// For a text decoded from plain UTF-8 these are the original bytes.
+class Utf8Stream : public BinInputStream {
+public:
+    Utf8Stream(const XMLCh *text, uint32_t len) : text_(text), len_(len) {}
+
+    XMLFilePos curPos() const override { return pos_; }
+    const XMLCh *getContentType() const override { return nullptr; }
+
+    XMLSize_t readBytes(XMLByte *const to, const XMLSize_t max) override {
+        XMLSize_t k = 0;
+        while (k < max && held_at_ < held_n_)
+            to[k++] = held_[held_at_++];
+        while (k < max && at_ < len_) {
+            // ASCII four units at a time.
+            while (k + 4 <= max && at_ + 4 <= len_) {
+                uint64_t w;
+                std::memcpy(&w, text_ + at_, 8);
+                if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                    break;
+                to[k] = static_cast<XMLByte>(w);
+                to[k + 1] = static_cast<XMLByte>(w >> 16);
+                to[k + 2] = static_cast<XMLByte>(w >> 32);
+                to[k + 3] = static_cast<XMLByte>(w >> 48);
+                k += 4;
+                at_ += 4;
+            }
+            if (k >= max || at_ >= len_)
+                break;
+            uint32_t c = text_[at_];
+            if (c < 0x80) {
+                to[k++] = static_cast<XMLByte>(c);
+                ++at_;
+                continue;
+            }
+            // One character: what does not fit waits for the next call.
+            const uint32_t units = pair(at_) ? 2 : 1;
+            held_n_ = static_cast<unsigned>(
+                xd_utf8_write(text_ + at_, units, reinterpret_cast<char *>(held_)));
+            at_ += units;
+            held_at_ = 0;
+            while (k < max && held_at_ < held_n_)
+                to[k++] = held_[held_at_++];
+        }
+        pos_ += k;
+        return k;
+    }
+
+private:
+    bool pair(uint32_t i) const {
+        return text_[i] >= 0xD800 && text_[i] <= 0xDBFF && i + 1 < len_;
+    }
+
+    const XMLCh *text_;
+    uint32_t len_;
+    uint32_t at_ = 0;
+    XMLFilePos pos_ = 0;
+    XMLByte held_[8] = {}; // room for a character and the writer's terminator
+    unsigned held_n_ = 0, held_at_ = 0;
+};
+
+class Utf8Source : public InputSource {
+public:
+    Utf8Source(const XMLCh *text, uint32_t len, MemoryManager *manager)
+        : InputSource("prodInfo", manager), text_(text), len_(len) {}
+    BinInputStream *makeStream() const override { return new Utf8Stream(text_, len_); }
+
+private:
+    const XMLCh *text_;
+    uint32_t len_;
+};
+
+// The name of the UTF-16 form in which the handler holds its text.
+const XMLCh *host_utf16() {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return XMLUni::fgUTF16BEncodingString;
+#else
+    return XMLUni::fgUTF16LEncodingString;
+#endif
 }
 
 // Xerces-C 3.2.4 reports a document without a root element (empty, or
@@ -206,29 +279,16 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
             complete = false;
         }
     } else {
-        // The reader reads the caller's bytes (or their data-map
-        // conversion) in place: both outlive the parse.
-        size_t count = 0;
-        unsigned char *converted = nullptr;
-        const XMLByte *bytes =
-            reinterpret_cast<const XMLByte *>(source != nullptr ? source : "");
-        if (handler.dm_handle != 0)
-            bytes = converted = input_bytes(handler, &count);
-        else if (source != nullptr && size > 0)
-            count = static_cast<size_t>(size);
-        complete = bytes != nullptr;
-        if (bytes != nullptr) {
+        XdDocumentInput input;
+        complete = input.open(&handler, source, source != nullptr && size > 0
+                                                    ? static_cast<size_t>(size) : 0, &memory);
+        if (complete) {
             try {
-                MemBufInputSource input(bytes, count, "prodInfo", false, &memory);
-                input.setCopyBufToStream(false);
-                if (handler.dm_handle != 0)
-                    input.setEncoding(u"UTF-8");
-                reader->parse(input);
+                reader->parse(input.source());
             } catch (...) {
                 complete = false;
             }
         }
-        xd_free(converted);
     }
     if (memory.exceeded()) {
         // The parse ended at the memory bound, not for want of memory: it
@@ -306,6 +366,39 @@ void xd_reader_setup(XdReader &reader, uint32_t flags, SecurityManager &security
     reader.setXMLEntityResolver(&resolver);
 }
 
-unsigned char *xd_reader_input(XmlDomHandlers &handler, size_t *count) {
-    return input_bytes(handler, count);
+XdDocumentInput::~XdDocumentInput() {
+    delete source_;
+    xd_free(converted_);
+}
+
+bool XdDocumentInput::open(XmlDomHandlers *handler, const char *bytes, size_t count,
+                           MemoryManager *memory) {
+    const XMLCh *encoding = nullptr;
+    const XMLByte *in = reinterpret_cast<const XMLByte *>(bytes != nullptr ? bytes : "");
+    if (bytes == nullptr)
+        count = 0;
+    if (handler != nullptr && handler->dm_handle != 0) {
+        // Taken over from the handler, which made it for its own text.
+        converted_ = handler->dm_input;
+        count = converted_ != nullptr ? handler->dm_input_len : 0;
+        handler->dm_input = nullptr;
+        handler->dm_input_len = 0;
+        if (converted_ == nullptr)
+            return false;
+        in = converted_;
+        encoding = XMLUni::fgUTF8EncodingString;
+    } else if (handler != nullptr && handler->textRead()) {
+        in = reinterpret_cast<const XMLByte *>(handler->docText());
+        count = 2 * static_cast<size_t>(handler->docLen());
+        encoding = host_utf16();
+    } else if (handler != nullptr && handler->textForBytes()) {
+        source_ = new Utf8Source(handler->docText(), handler->docLen(), memory);
+        return true;
+    }
+    auto *buffer = new MemBufInputSource(in, count, "prodInfo", false, memory);
+    source_ = buffer;
+    buffer->setCopyBufToStream(false);
+    if (encoding != nullptr)
+        buffer->setEncoding(encoding);
+    return true;
 }

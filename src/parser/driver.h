@@ -13,6 +13,8 @@
 class XdEntityResolver;
 class XdReader;
 XERCES_CPP_NAMESPACE_BEGIN
+class InputSource;
+class MemoryManager;
 class SecurityManager;
 XERCES_CPP_NAMESPACE_END
 class XmlDomHandlers;
@@ -36,10 +38,36 @@ bool xd_parser_initialise();
 void xd_reader_setup(XdReader &reader, uint32_t flags, xercesc::SecurityManager &security,
                      XdEntityResolver &resolver);
 
-// With a data-map handle, the bytes the reader sees: the caller's data
-// converted to UTF-8 when the handler made its text (malloc'd, *count bytes;
-// the caller takes them over, a second call gives NULL). NULL when memory
-// ran out.
-unsigned char *xd_reader_input(XmlDomHandlers &handler, size_t *count);
+// The document as the reader of a parse of document bytes reads it, made
+// once for every such parse (complete or progressive) and kept until the
+// reader is gone:
+//   - with a data-map handle, the caller's data as the handler converted it
+//     to UTF-8 (taken over from the handler), read as UTF-8;
+//   - when the handler's UTF-16 text is what the parser would decode from
+//     the bytes (XmlDomHandlers::textRead), that text itself, read as
+//     UTF-16: no second decoding of the document;
+//   - when the text stands for bytes that are no longer kept
+//     (XmlDomHandlers::textForBytes), its UTF-8 form, made a piece at a time
+//     as the reader asks for it;
+//   - otherwise the `count` bytes at `bytes` as they are (read in place, so
+//     they outlive the input; NULL or none: an empty document).
+class XdDocumentInput {
+public:
+    XdDocumentInput() = default;
+    ~XdDocumentInput();
+    XdDocumentInput(const XdDocumentInput &) = delete;
+    XdDocumentInput &operator=(const XdDocumentInput &) = delete;
+
+    // Makes the input source; handler may be NULL (the bytes as they are).
+    // False when memory ran out.
+    bool open(XmlDomHandlers *handler, const char *bytes, size_t count,
+              xercesc::MemoryManager *memory);
+    // The input source made by open.
+    xercesc::InputSource &source() { return *source_; }
+
+private:
+    xercesc::InputSource *source_ = nullptr;
+    unsigned char *converted_ = nullptr; // the data map's UTF-8 form
+};
 
 #endif

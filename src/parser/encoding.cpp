@@ -1,5 +1,6 @@
 // Conversion of the caller's document to UTF-16, the line index, and the
 // quoted-value reader shared by the declaration and attribute scans.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,17 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
 bool xd_plain_utf8(const unsigned char *b, size_t n) {
     size_t i = 0;
     while (i < n) {
-        // ASCII eight bytes at a time; a word with a zero byte goes the slow way.
+        // ASCII sixteen (with SSE2) or eight bytes at a time; a block with a
+        // zero byte goes the slow way.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) != 0)
+                break;
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, b + i, 8);
@@ -208,60 +219,251 @@ bool xd_plain_utf8(const unsigned char *b, size_t n) {
     return true;
 }
 
-XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *len) {
-    *len = 0;
-    if (n >= UINT32_MAX || n > (SIZE_MAX - 2) / 2 || offset > SIZE_MAX - n)
-        return nullptr;
-    // The bytes move to [n, 2n) and the units are written from the start:
-    // unit u goes to [2u, 2u + 2) once the bytes of its character (from n + u
-    // on at the earliest) have been read, so no unread byte is overwritten.
-    const size_t units_room = 2 * n + 2;
-    const size_t need = units_room > offset + n ? units_room : offset + n;
-    unsigned char *base = static_cast<unsigned char *>(xd_realloc(block, need));
-    if (base == nullptr)
-        return nullptr;
-    std::memmove(base + n, base + offset, n);
-    const unsigned char *b = base + n;
-    XMLCh *out = reinterpret_cast<XMLCh *>(base);
-    size_t i = 0, u = 0;
+bool xd_plain_utf8_copy(const unsigned char *b, size_t n, unsigned char *dst, size_t *units) {
+    size_t i = 0;
+    size_t fewer = 0; // bytes beyond the units of the characters so far
     while (i < n) {
-        size_t ascii = widen_ascii_run(b + i, n - i, out + u);
-        u += ascii;
-        i += ascii;
+        // ASCII sixteen bytes at a time (stored before they are looked at:
+        // every byte is copied anyway), then one character.
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
+            if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) != 0)
+                break;
+            i += 16;
+        }
+#endif
         if (i >= n)
             break;
-        // Plain UTF-8: the sequence decodes; its units end before its bytes start.
+        const unsigned char c = b[i];
+        if (c != 0 && c < 0x80) {
+            dst[i++] = c;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t k = c == 0 ? 0 : xd_utf::utf8_decode(b + i, n - i, &cp);
+        if (k == 0) {
+            std::memcpy(dst + i, b + i, n - i);
+            return false;
+        }
+        std::memcpy(dst + i, b + i, k);
+        i += k;
+        fewer += k - (cp >= 0x10000 ? 2 : 1);
+    }
+    *units = n - fewer;
+    return true;
+}
+
+namespace {
+
+// UTF-16 units of n bytes of plain UTF-8: every byte but a continuation
+// byte starts one, a four-byte sequence two.
+size_t count_units(const unsigned char *b, size_t n) {
+    size_t units = 0;
+    for (size_t i = 0; i < n; ++i)
+        units += ((b[i] & 0xC0) != 0x80 ? 1 : 0) + (b[i] >= 0xF0 ? 1 : 0);
+    return units;
+}
+
+// Decodes n bytes of UTF-8 at b into at most `room` units at out, going
+// forward; a byte that does not decode stands for itself. Returns the units.
+size_t decode_forward(const unsigned char *b, size_t n, XMLCh *out, size_t room) {
+    size_t i = 0, u = 0;
+    while (i < n && u < room) {
+        const size_t ascii = widen_ascii_run(b + i, std::min(n - i, room - u), out + u);
+        u += ascii;
+        i += ascii;
+        if (i >= n || u >= room)
+            break;
         uint32_t cp = 0;
         size_t k = xd_utf::utf8_decode(b + i, n - i, &cp);
         if (k == 0) // not plain after all: the byte stands for itself
             cp = b[i], k = 1;
-        i += k;
         uint16_t units[2];
-        size_t m = xd_utf::utf16_encode(cp, units);
+        const size_t m = xd_utf::utf16_encode(cp, units);
+        if (u + m > room)
+            break;
+        i += k;
         std::memcpy(out + u, units, m * sizeof(XMLCh));
         u += m;
     }
-    out[u] = 0;
+    return u;
+}
+
+} // namespace
+
+XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, size_t units,
+                              uint32_t *len) {
+    *len = 0;
+    if (n >= UINT32_MAX || n > (SIZE_MAX - 2) / 2 || offset > SIZE_MAX - n) {
+        xd_free(block);
+        return nullptr;
+    }
+    if (units == SIZE_MAX || units > n)
+        units = count_units(static_cast<const unsigned char *>(block) + offset, n);
+    // The units are written from the end backwards, over the bytes already
+    // read: the unit u of a character goes to [2u, ...) once its bytes
+    // (from offset + i on) are read, which is safe while 2u >= offset + i
+    // (no byte still to be read lies there). Mostly ASCII text keeps to
+    // that almost to its start; from where it does not, the bytes left
+    // are decoded forwards from a copy.
+    const size_t units_room = 2 * units + 2;
+    const size_t need = units_room > offset + n ? units_room : offset + n;
+    unsigned char *base = static_cast<unsigned char *>(xd_realloc(block, need));
+    if (base == nullptr) {
+        xd_free(block);
+        return nullptr;
+    }
+    const unsigned char *b = base + offset;
+    XMLCh *out = reinterpret_cast<XMLCh *>(base);
+    size_t i = n, u = units;
+    while (i > 0) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i >= 16 && u >= 16 && 2 * (u - 16) >= offset + (i - 16)) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i - 16));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            i -= 16;
+            u -= 16;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + u), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + u + 8), _mm_unpackhi_epi8(v, zero));
+        }
+        if (i == 0)
+            break;
+#endif
+        // The character that ends at i.
+        size_t start = i - 1;
+        while (start > 0 && i - start < 4 && (b[start] & 0xC0) == 0x80)
+            --start;
+        uint32_t cp = 0;
+        if (xd_utf::utf8_decode(b + start, i - start, &cp) != i - start)
+            break;
+        uint16_t pair[2];
+        const size_t m = xd_utf::utf16_encode(cp, pair);
+        if (m > u || 2 * (u - m) < offset + start)
+            break;
+        i = start;
+        u -= m;
+        std::memcpy(out + u, pair, m * sizeof(XMLCh));
+    }
+    if (i > 0) {
+        unsigned char *rest = static_cast<unsigned char *>(xd_malloc(i));
+        if (rest == nullptr) {
+            xd_free(base);
+            return nullptr;
+        }
+        std::memcpy(rest, b, i);
+        const size_t got = decode_forward(rest, i, out, u);
+        xd_free(rest);
+        for (size_t k = got; k < u; ++k)
+            out[k] = u'?'; // only for bytes that were not plain after all
+    }
+    out[units] = 0;
     // Fewer units than bytes: give back the rest.
-    if (2 * u + 2 < need) {
-        if (void *smaller = xd_realloc(base, 2 * u + 2))
+    if (units_room < need) {
+        if (void *smaller = xd_realloc(base, units_room))
             out = static_cast<XMLCh *>(smaller);
     }
-    *len = static_cast<uint32_t>(u);
+    *len = static_cast<uint32_t>(units);
     return out;
 }
 
-// The parser variant of the text codec: the same decoder counts and writes.
-size_t xd_utf8_length(const XMLCh *src, uint32_t count) {
-    if (src == nullptr)
-        return 0;
-    return xd_utf::utf16_utf8_length_parser(reinterpret_cast<const uint16_t *>(src), count);
+namespace {
+
+// The number of leading ASCII units of src (at most n), sixteen at a time
+// with SSE2, then four at a time and one by one; with out, their bytes are
+// stored there too.
+size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (k + 16 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k + 8));
+        __m128i ab = _mm_or_si128(a, b);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(ab, high), _mm_setzero_si128())) !=
+            0xFFFF)
+            break;
+        if (out != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
+        k += 16;
+    }
+#endif
+    while (k + 4 <= n) {
+        uint64_t w;
+        std::memcpy(&w, src + k, 8);
+        if ((w & 0xFF80FF80FF80FF80ull) != 0)
+            break;
+        if (out != nullptr)
+            for (size_t j = 0; j < 4; ++j)
+                out[k + j] = static_cast<unsigned char>(w >> (16 * j));
+        k += 4;
+    }
+    while (k < n && src[k] < 0x80) {
+        if (out != nullptr)
+            out[k] = static_cast<unsigned char>(src[k]);
+        ++k;
+    }
+    return k;
 }
 
-size_t xd_utf8_write(const XMLCh *src, uint32_t count, char *out) {
-    size_t bytes = src == nullptr ? 0
-                                  : xd_utf::utf16_utf8_write_parser(
-                                        reinterpret_cast<const uint16_t *>(src), count, out);
+// The units of the character at src[i] as the parser variant reads it: two
+// for a high surrogate with a unit after it, none for one in the last unit
+// (the text ends there), one otherwise.
+size_t character_units(const uint16_t *src, size_t i, size_t n) {
+    if (src[i] < 0xD800 || src[i] > 0xDBFF)
+        return 1;
+    return i + 1 < n ? 2 : 0;
+}
+
+} // namespace
+
+// The parser variant of the text codec: the same decoder counts and writes,
+// here one character at a time between runs of ASCII units (which every
+// variant writes as their own bytes).
+size_t xd_utf8_length(const XMLCh *text, uint32_t count) {
+    if (text == nullptr)
+        return 0;
+    const uint16_t *src = reinterpret_cast<const uint16_t *>(text);
+    uint64_t bytes = 0;
+    size_t i = 0;
+    while (i < count) {
+        const size_t k = ascii_units(src + i, count - i, nullptr);
+        bytes += k;
+        i += k;
+        if (i >= count)
+            break;
+        const size_t units = character_units(src, i, count);
+        if (units == 0)
+            break;
+        bytes += xd_utf::utf16_utf8_length_parser(src + i, units);
+        i += units;
+    }
+    return bytes > SIZE_MAX - 4 ? SIZE_MAX : static_cast<size_t>(bytes);
+}
+
+size_t xd_utf8_write(const XMLCh *text, uint32_t count, char *out) {
+    size_t bytes = 0;
+    if (text != nullptr) {
+        const uint16_t *src = reinterpret_cast<const uint16_t *>(text);
+        unsigned char *o = reinterpret_cast<unsigned char *>(out);
+        size_t i = 0;
+        while (i < count) {
+            const size_t k = ascii_units(src + i, count - i, o + bytes);
+            bytes += k;
+            i += k;
+            if (i >= count)
+                break;
+            const size_t units = character_units(src, i, count);
+            if (units == 0)
+                break;
+            bytes += xd_utf::utf16_utf8_write_parser(src + i, units, out + bytes);
+            i += units;
+        }
+    }
     const size_t pad = 2 + (bytes & 1);
     for (size_t k = 0; k < pad; ++k)
         out[bytes + k] = 0;

@@ -22,13 +22,21 @@ XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *byte
 // turn back into byte for byte.
 bool xd_plain_utf8(const unsigned char *bytes, size_t n);
 
+// xd_plain_utf8 while copying the n bytes to dst (all of them, whatever
+// the answer): one pass over the caller's document. When true, *units is
+// the number of UTF-16 units the bytes decode to.
+bool xd_plain_utf8_copy(const unsigned char *bytes, size_t n, unsigned char *dst, size_t *units);
+
 // Decodes n bytes of plain UTF-8 (xd_plain_utf8) lying `offset` bytes into
 // the malloc'd block `block` into UTF-16 in the same memory: the block is
 // resized to hold the units and a terminating 0 and the text starts at its
-// first byte. Returns the block (now the zero-terminated text, *len units),
-// or NULL when memory runs out (the block is then unchanged). The units are
-// the ones xd_to_utf16 gives with the UTF-8 transcoder.
-XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, uint32_t *len);
+// first byte. `units` is the number of units the bytes decode to
+// (xd_plain_utf8_copy), or SIZE_MAX to have them counted. Returns the block
+// (now the zero-terminated text, *len units), or NULL when memory runs out
+// (the block is then freed). The units are the ones xd_to_utf16 gives with
+// the UTF-8 transcoder; bytes that are not plain UTF-8 give unspecified
+// units, never a write outside the block.
+XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, size_t units, uint32_t *len);
 
 // The UTF-8 form of count units exactly as the parser library's UTF-8
 // transcoder writes it with replacement characters: a high surrogate takes

@@ -59,7 +59,21 @@ public:
     // bytes as UTF-8 (by their start and the declaration) and they are plain
     // UTF-8 (xd_plain_utf8): the UTF-16 text then stands for the bytes,
     // which its UTF-8 form gives back exactly.
-    static bool plainUtf8(const char *source, int32_t size, uint32_t flags);
+    // With copy (room for size bytes), the bytes are copied there too in
+    // the same pass, whatever the answer, and when true *units (may be
+    // NULL) is the number of UTF-16 units they decode to.
+    static bool plainUtf8(const char *source, int32_t size, uint32_t flags, char *copy = nullptr,
+                          uint32_t *units = nullptr);
+
+    // How the reader reads the document of an event-mode parse of bytes.
+    // textRead: the bytes are plain UTF-8 (xd_plain_utf8) taken as UTF-8,
+    // and the declaration, if any, names no encoding or UTF-8, so that the
+    // parser reads docText() as UTF-16 exactly as it would decode the bytes
+    // (an encoding it is told overrides the declared one, which here says
+    // the same). textForBytes: the text was decoded from plain UTF-8 and its
+    // UTF-8 form is the document (the caller's bytes are not kept).
+    bool textRead() const { return text_read; }
+    bool textForBytes() const { return text_for_bytes; }
 
     // True when caller texts are the UTF-8 transcoder's output.
     bool utf8Text() const { return dm_handle == 0 && utf8_transcoder; }
@@ -204,6 +218,9 @@ private:
     void initEvents(const char *source, int32_t size, uint32_t flags, XMLCh *decoded,
                     uint32_t decoded_len);
     void refuse(const char *source, int32_t size, int32_t code);
+    // Sets text_read and text_for_bytes for the text just made from the n
+    // bytes at s by the transcoder for `name` (decoded: taken over decoded).
+    void noteTextRead(const unsigned char *s, size_t n, const char *name, bool decoded);
     const char *detectEncoding(const unsigned char *s, size_t n, uint32_t flags, int32_t *refusal);
 
     // Replaces the transcoder (deleting the old one) and notes its kind.
@@ -345,6 +362,8 @@ private:
     uint32_t doc_len = 0;
     xercesc::XMLTranscoder *transcoder = nullptr;
     bool utf8_transcoder = false; // transcoder is the UTF-8 transcoder
+    bool text_read = false;      // see textRead
+    bool text_for_bytes = false; // see textForBytes
     // Line starts of doc_text, built as far as a reported position needs.
     mutable XdLineIndex lines;
 

@@ -187,6 +187,63 @@ bool declared_encoding(XMLCh *first, uint32_t first_len, uint32_t end, XMLCh **v
     return at != SIZE_MAX;
 }
 
+// True when the text (len units) leaves a parser that decodes it as UTF-8
+// doing so: it has no XML declaration at its start (after a byte-order
+// mark), or one whose only encoding pseudo-attribute says UTF-8 (in any
+// case). A declaration written otherwise than as plain name="value" pairs
+// of version, encoding and standalone counts as naming another encoding.
+bool reads_as_utf8(const XMLCh *t, uint32_t len) {
+    uint32_t p = len > 0 && t[0] == 0xFEFF ? 1 : 0;
+    if (!begins_with(t + p, len - p, "<?xml"))
+        return true;
+    p += 5;
+    if (p >= len || !xd_is_xml_space(t[p]))
+        return false;
+    unsigned encodings = 0;
+    bool utf8 = true;
+    for (;;) {
+        while (p < len && xd_is_xml_space(t[p]))
+            ++p;
+        if (p + 1 < len && t[p] == u'?' && t[p + 1] == u'>')
+            return encodings <= 1 && utf8;
+        const uint32_t name = p;
+        while (p < len && t[p] >= u'a' && t[p] <= u'z')
+            ++p;
+        const uint32_t name_len = p - name;
+        while (p < len && xd_is_xml_space(t[p]))
+            ++p;
+        if (name_len == 0 || p >= len || t[p] != u'=')
+            return false;
+        ++p;
+        while (p < len && xd_is_xml_space(t[p]))
+            ++p;
+        if (p >= len || (t[p] != u'"' && t[p] != u'\''))
+            return false;
+        const XMLCh quote = t[p++];
+        const uint32_t value = p;
+        while (p < len && t[p] != quote && t[p] != u'<' && t[p] != u'>')
+            ++p;
+        if (p >= len || t[p] != quote)
+            return false;
+        const uint32_t value_len = p - value;
+        ++p;
+        if (name_len == 8 && begins_with(t + name, name_len, "encoding")) {
+            ++encodings;
+            static const char kUtf8[] = "UTF-8";
+            utf8 = value_len == 5;
+            for (uint32_t i = 0; utf8 && i < 5; ++i) {
+                XMLCh c = t[value + i];
+                if (c >= u'a' && c <= u'z')
+                    c = static_cast<XMLCh>(c - u'a' + u'A');
+                utf8 = c == static_cast<XMLCh>(kUtf8[i]);
+            }
+        } else if (!(name_len == 7 && begins_with(t + name, name_len, "version")) &&
+                   !(name_len == 10 && begins_with(t + name, name_len, "standalone"))) {
+            return false;
+        }
+    }
+}
+
 // True when a declared encoding value leaves the transcoder that the first
 // bytes chose (name) in place.
 bool keeps_transcoder(const XMLCh *value, const char *name) {
@@ -353,6 +410,8 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     if (first == nullptr || !begins_with(first, first_len, "<?xml")) {
         doc_text = first;
         doc_len = first == nullptr ? 0 : first_len;
+        if (first != nullptr)
+            noteTextRead(s, n, name, decoded != nullptr);
         return;
     }
     // Look at the declared encoding.
@@ -384,6 +443,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         // The same transcoder over the same bytes: the first conversion is the text.
         doc_text = first;
         doc_len = first_len;
+        noteTextRead(s, n, name, decoded != nullptr);
         return;
     }
     xd_free(first);
@@ -394,16 +454,36 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         doc_len = 0;
 }
 
-bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags) {
+void XmlDomHandlers::noteTextRead(const unsigned char *s, size_t n, const char *name,
+                                  bool decoded) {
+    text_for_bytes = decoded;
+    if (s == nullptr || n == 0 || std::strcmp(name, "UTF-8") != 0 || !utf8_transcoder)
+        return;
+    text_read = (decoded || xd_plain_utf8(s, n)) && reads_as_utf8(doc_text, doc_len);
+}
+
+bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags, char *copy,
+                               uint32_t *units) {
     const uint32_t other = XD_PARSE_TREE | XD_PARSE_NATIONAL | XD_PARSE_EBCDIC | XD_PARSE_SYSTEM_ID;
-    if (source == nullptr || size <= 0 || (flags & other) != 0)
-        return false;
     const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
-    const size_t n = static_cast<size_t>(size);
+    const size_t n = source != nullptr && size > 0 ? static_cast<size_t>(size) : 0;
     int32_t refusal = 0;
-    const char *name = encoding_of(s, n, flags, &refusal);
-    if (refusal != 0 || name == nullptr || std::strcmp(name, "UTF-8") != 0 || !xd_plain_utf8(s, n))
+    const char *name = n == 0 || (flags & other) != 0 ? nullptr : encoding_of(s, n, flags, &refusal);
+    const bool utf8 = refusal == 0 && name != nullptr && std::strcmp(name, "UTF-8") == 0;
+    if (copy != nullptr) {
+        size_t count = 0;
+        if (!utf8) {
+            if (n > 0)
+                std::memcpy(copy, s, n);
+            return false;
+        }
+        if (!xd_plain_utf8_copy(s, n, reinterpret_cast<unsigned char *>(copy), &count))
+            return false;
+        if (units != nullptr)
+            *units = static_cast<uint32_t>(count);
+    } else if (!utf8 || !xd_plain_utf8(s, n)) {
         return false;
+    }
     // The declaration, as initEvents reads it, from the first few KB (cut
     // where a character starts): it must end there and keep the transcoder.
     size_t k = n < 4096 ? n : 4096;
@@ -414,11 +494,9 @@ bool XmlDomHandlers::plainUtf8(const char *source, int32_t size, uint32_t flags)
         return false;
     std::memcpy(block, s, k);
     uint32_t len = 0;
-    XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, &len);
-    if (first == nullptr) {
-        xd_free(block);
+    XMLCh *first = xd_plain_utf8_to_utf16(block, 0, k, SIZE_MAX, &len);
+    if (first == nullptr)
         return false;
-    }
     bool plain = true;
     if (begins_with(first, len, "<?xml")) {
         uint32_t end = declaration_end(first, len);

@@ -5,10 +5,7 @@
 #include <memory>
 #include <new>
 
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
-#include <xercesc/sax/InputSource.hpp>
-#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -25,78 +22,6 @@
 using namespace xercesc;
 
 namespace {
-
-// The UTF-8 form of a UTF-16 text, handed to the reader a piece at a time.
-// For a text decoded from plain UTF-8 these are the original bytes.
-class Utf8Stream : public BinInputStream {
-public:
-    Utf8Stream(const XMLCh *text, uint32_t len) : text_(text), len_(len) {}
-
-    XMLFilePos curPos() const override { return pos_; }
-    const XMLCh *getContentType() const override { return nullptr; }
-
-    XMLSize_t readBytes(XMLByte *const to, const XMLSize_t max) override {
-        XMLSize_t k = 0;
-        while (k < max && held_at_ < held_n_)
-            to[k++] = held_[held_at_++];
-        while (k < max && at_ < len_) {
-            // ASCII four units at a time.
-            while (k + 4 <= max && at_ + 4 <= len_) {
-                uint64_t w;
-                std::memcpy(&w, text_ + at_, 8);
-                if ((w & 0xFF80FF80FF80FF80ull) != 0)
-                    break;
-                to[k] = static_cast<XMLByte>(w);
-                to[k + 1] = static_cast<XMLByte>(w >> 16);
-                to[k + 2] = static_cast<XMLByte>(w >> 32);
-                to[k + 3] = static_cast<XMLByte>(w >> 48);
-                k += 4;
-                at_ += 4;
-            }
-            if (k >= max || at_ >= len_)
-                break;
-            uint32_t c = text_[at_];
-            if (c < 0x80) {
-                to[k++] = static_cast<XMLByte>(c);
-                ++at_;
-                continue;
-            }
-            // One character: what does not fit waits for the next call.
-            const uint32_t units = pair(at_) ? 2 : 1;
-            held_n_ = static_cast<unsigned>(
-                xd_utf8_write(text_ + at_, units, reinterpret_cast<char *>(held_)));
-            at_ += units;
-            held_at_ = 0;
-            while (k < max && held_at_ < held_n_)
-                to[k++] = held_[held_at_++];
-        }
-        pos_ += k;
-        return k;
-    }
-
-private:
-    bool pair(uint32_t i) const {
-        return text_[i] >= 0xD800 && text_[i] <= 0xDBFF && i + 1 < len_;
-    }
-
-    const XMLCh *text_;
-    uint32_t len_;
-    uint32_t at_ = 0;
-    XMLFilePos pos_ = 0;
-    XMLByte held_[8] = {}; // room for a character and the writer's terminator
-    unsigned held_n_ = 0, held_at_ = 0;
-};
-
-class Utf8Source : public InputSource {
-public:
-    Utf8Source(const XMLCh *text, uint32_t len, MemoryManager *manager)
-        : InputSource("prodInfo", manager), text_(text), len_(len) {}
-    BinInputStream *makeStream() const override { return new Utf8Stream(text_, len_); }
-
-private:
-    const XMLCh *text_;
-    uint32_t len_;
-};
 
 // Content and error handler of xd_scan_starts_document: notes the reports
 // and ends the parse at its start.
@@ -157,36 +82,18 @@ public:
         reader->installAdvDocHandler(&decl);
         handler.resetErrors();
         // The bytes the reader sees, exactly as a complete parse has them.
-        if (plain) {
-            memory.reset(new Utf8Source(handler.docText(), handler.docLen(), &memory_manager));
-            return;
-        }
-        size_t count = 0;
-        const XMLByte *bytes = reinterpret_cast<const XMLByte *>("");
-        if (handler.dm_handle != 0) {
-            bytes = converted = xd_reader_input(handler, &count);
-        } else if (input != nullptr && size > 0) {
-            bytes = reinterpret_cast<const XMLByte *>(input);
-            count = static_cast<size_t>(size);
-        }
-        if (bytes == nullptr) {
+        if (!memory.open(&handler, input, input != nullptr && size > 0
+                                              ? static_cast<size_t>(size) : 0,
+                         &memory_manager)) {
             handler.finishEvents(true);
             ended = true;
-            return;
         }
-        auto *buffer = new MemBufInputSource(bytes, count, "prodInfo", false, &memory_manager);
-        memory.reset(buffer);
-        buffer->setCopyBufToStream(false);
-        if (handler.dm_handle != 0)
-            buffer->setEncoding(u"UTF-8");
     }
 
     ~XdProgressiveScan() {
         // The reader first: it may still hold the input source's stream.
         reader.reset();
         handler.setReader(nullptr);
-        memory.reset();
-        xd_free(converted);
     }
 
     XdProgressiveScan(const XdProgressiveScan &) = delete;
@@ -202,7 +109,7 @@ public:
             if (first) {
                 started = true;
                 memory_manager.boundFromNow(handler.parseMemoryBound());
-                more = reader->parseFirst(*memory, token);
+                more = reader->parseFirst(memory.source(), token);
             } else {
                 more = reader->parseNext(token);
             }
@@ -287,9 +194,8 @@ private:
     XdEntityResolver resolver;
     XmlDomDeclHandler decl;
     std::unique_ptr<XdParseReader> reader;
-    std::unique_ptr<InputSource> memory;
-    bool plain; // the reader reads the UTF-8 form of the handler's text
-    unsigned char *converted = nullptr;
+    XdDocumentInput memory; // what the reader reads
+    bool plain; // the handler's text was decoded from plain UTF-8
     XMLPScanToken token;
     bool started = false;
     bool ended = false;
@@ -307,9 +213,11 @@ XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info
     }
 }
 
-bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags) {
+bool xd_scan_copy_plain(const char *source, int32_t size, uint32_t flags, char *copy,
+                        uint32_t *units) {
+    *units = 0;
     try {
-        return XmlDomHandlers::plainUtf8(source, size, flags);
+        return XmlDomHandlers::plainUtf8(source, size, flags, copy, units);
     } catch (...) {
         return false;
     }
@@ -326,16 +234,16 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
         XdEntityResolver resolver;
         if (!memory.ready())
             return false;
-        MemBufInputSource bytes(reinterpret_cast<const XMLByte *>(source),
-                                static_cast<XMLSize_t>(size), "prodInfo", false, &memory);
-        bytes.setCopyBufToStream(false);
+        XdDocumentInput bytes;
+        if (!bytes.open(nullptr, source, static_cast<size_t>(size), &memory))
+            return false;
         XMLPScanToken token;
         XdParseReader reader(0, &memory);
         xd_reader_setup(reader, flags & kScanFlags, security, resolver);
         reader.setContentHandler(&probe);
         reader.setErrorHandler(&probe);
         try {
-            reader.parseFirst(bytes, token);
+            reader.parseFirst(bytes.source(), token);
         } catch (const StartProbe::Started &) {
         } catch (...) {
             return false;
@@ -346,8 +254,8 @@ bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags) {
     }
 }
 
-XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *head,
-                                       uint32_t flags) {
+XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, uint32_t units,
+                                       xd_parse_info *head, uint32_t flags) {
     if (copy == nullptr)
         return nullptr;
     char prefix[kPrefix];
@@ -359,11 +267,11 @@ XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *
         return nullptr;
     }
     uint32_t len = 0;
-    XMLCh *text = xd_plain_utf8_to_utf16(copy - XD_EVENT_TEXT_OFFSET, XD_EVENT_TEXT_OFFSET, n, &len);
-    if (text == nullptr) {
-        xd_text_block_free(copy);
-        return nullptr;
-    }
+    XMLCh *text =
+        xd_plain_utf8_to_utf16(copy - XD_EVENT_TEXT_OFFSET, XD_EVENT_TEXT_OFFSET, n,
+                               units != 0 ? units : SIZE_MAX, &len);
+    if (text == nullptr)
+        return nullptr; // the block is gone
     // The scan's memory first, so that the text has an owner from here on:
     // the handler takes it over, and its destructor releases it when a
     // later part of the construction throws.

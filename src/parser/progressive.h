@@ -23,10 +23,14 @@ class XdProgressiveScan;
 XdProgressiveScan *xd_scan_start(const char *source, int32_t size, xd_parse_info *head,
                                  uint32_t flags, const char *input);
 
-// True when xd_scan_start_plain can take the document: an event-mode parse
-// with these flags reads its bytes as UTF-8 and they are plain UTF-8 (well
-// formed, no NUL byte), so that their UTF-16 form gives them back exactly.
-bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags);
+// Copies the size bytes of source to copy (room for them; all of them,
+// whatever the answer) and tells, in the same pass over the document,
+// whether xd_scan_start_plain can take it: an event-mode parse with these
+// flags reads its bytes as UTF-8 and they are plain UTF-8 (well formed, no
+// NUL byte), so that their UTF-16 form gives them back exactly. When true,
+// *units is the number of UTF-16 units they decode to.
+bool xd_scan_copy_plain(const char *source, int32_t size, uint32_t flags, char *copy,
+                        uint32_t *units);
 
 // True when a reader set up as the scan's reaches the start of the
 // document's content on these bytes without a report: the parse's first
@@ -35,14 +39,15 @@ bool xd_scan_plain_utf8(const char *source, int32_t size, uint32_t flags);
 // Reads the bytes only during the call.
 bool xd_scan_starts_document(const char *source, int32_t size, uint32_t flags);
 
-// As xd_scan_start for a document that xd_scan_plain_utf8 accepted, whose
+// As xd_scan_start for a document that xd_scan_copy_plain accepted, whose
 // size bytes are `copy`, a text block (xd_text_block) that the scan takes
-// over: the block becomes the handler's UTF-16 text in place and the reader
-// reads that text's UTF-8 form, which is the document byte for byte, so no
-// second copy is kept. NULL when memory runs out or the parser library
-// cannot be started (the block is then freed).
-XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, xd_parse_info *head,
-                                       uint32_t flags);
+// over: the block becomes the handler's UTF-16 text in place (`units` of
+// them, as xd_scan_copy_plain counted, or 0: counted here) and the
+// reader reads that text (XdDocumentInput), which stands for the document
+// byte for byte, so no second copy is kept. NULL when memory runs out or the
+// parser library cannot be started (the block is then freed).
+XdProgressiveScan *xd_scan_start_plain(char *copy, int32_t size, uint32_t units,
+                                       xd_parse_info *head, uint32_t flags);
 
 // The document's bytes again for a scan started by xd_scan_start_plain
 // (malloc'd, *n bytes); NULL for another scan or when memory runs out.

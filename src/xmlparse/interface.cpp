@@ -120,7 +120,7 @@ void free_queue(xd_parse_info *ev) {
 // producer that looks at the previous event's name finds none.
 const char kStreamTag[XD_EVENT_NAME_LEN + 1] = "                              ";
 
-// A plain UTF-8 document (xd_scan_plain_utf8) whose start the reader takes
+// A plain UTF-8 document (xd_scan_copy_plain) whose start the reader takes
 // (xd_scan_starts_document) is not read on the first call: its first event
 // is START-OF-DOCUMENT whatever follows, so that call queues that record and
 // a placeholder for the rest, and hands out the copy of the document. The next call, once the text handle has let the copy go, starts
@@ -133,8 +133,9 @@ struct Stream {
     bool owns_input; // the copy is no longer the text handle's
     xd_parse_info *placeholder; // the scan has not started: the record after
                                 // START-OF-DOCUMENT, standing for the rest
-    int32_t size;               // the document's length and the parse flags,
-    uint32_t flags;             // for the scan that starts later
+    int32_t size;               // the document's length, its UTF-16 units and
+    uint32_t units;             // the parse flags, for the scan that starts
+    uint32_t flags;             // later
     size_t deferred_out;        // deferred records handed out
     // The last deferred text made (warnings at one place share it): units
     // of the document text and the converted bytes, malloc'd.
@@ -244,7 +245,7 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
         char *copy = s->input;
         s->input = nullptr;
         s->owns_input = false;
-        s->scan = xd_scan_start_plain(copy, s->size, &s->head, s->flags);
+        s->scan = xd_scan_start_plain(copy, s->size, s->units, &s->head, s->flags);
     } else {
         // The text handle still holds the copy: the reader reads it as it is.
         s->scan = xd_scan_start(s->input, s->size, &s->head, s->flags, s->input);
@@ -324,12 +325,22 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
                            Stream **stream) {
     *stream = nullptr;
     set_phase(XD_PHASE_CONVERSION);
-    *copy = copy_text(doc, len);
     const uint32_t flags = static_cast<uint32_t>(opts);
+    // A document that may be read later is checked for plain UTF-8 as it
+    // is copied: one pass over the caller's bytes.
+    const bool deferrable =
+        doc != nullptr && len > 0 &&
+        static_cast<size_t>(len) >= settings.defer_from.load(std::memory_order_relaxed);
+    bool plain = false;
+    uint32_t units = 0;
+    if (deferrable) {
+        *copy = xd_text_block(static_cast<size_t>(len));
+        plain = *copy != nullptr && xd_scan_copy_plain(doc, len, flags, *copy, &units);
+    } else {
+        *copy = copy_text(doc, len);
+    }
     const bool progressive = *copy != nullptr;
-    if (progressive && len > 0 &&
-        static_cast<size_t>(len) >= settings.defer_from.load(std::memory_order_relaxed) &&
-        xd_scan_plain_utf8(doc, len, flags) && xd_scan_starts_document(doc, len, flags)) {
+    if (progressive && plain && xd_scan_starts_document(doc, len, flags)) {
         Stream *s = static_cast<Stream *>(xd_calloc(1, sizeof(Stream)));
         xd_parse_info *first = xd_event_new("START-OF-DOCUMENT", 0, nullptr);
         xd_parse_info *rest = xd_event_new("", 0, nullptr);
@@ -338,6 +349,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             s->input = *copy;
             s->placeholder = rest;
             s->size = len;
+            s->units = units;
             s->flags = flags;
             xd_parse_info *tail = &s->head;
             xd_event_link(&tail, first);

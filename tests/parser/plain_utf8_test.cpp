@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -15,6 +16,8 @@
 #include "cobxml.h"
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "xmlparse/interface.h"
+#include "../xmlparse/two_paths.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ const Bytes kBytes[] = {
     {"cut two-byte", "ab\xC3", false},
     {"cut four-byte", "ab\xF0\x9F\x98", false},
     {"bad second continuation", "\xE2\x82(", false},
+    // ASCII goes sixteen bytes at a time: what lies at the edges of a block.
+    {"NUL at the end of a block", std::string(15, 'a') + std::string(1, '\0') + "bcd", false},
+    {"NUL in the second block", std::string(16, 'a') + std::string(1, '\0') + std::string(16, 'b'), false},
+    {"Latin-1 byte after a block", std::string(16, 'a') + "\xE9" + std::string(16, 'b'), false},
+    {"sequence across a block edge", std::string(15, 'a') + "\xE2\x82\xAC" + std::string(20, 'b'), true},
+    {"cut sequence after two blocks", std::string(32, 'a') + "\xF0\x9F", false},
 };
 
 class PlainUtf8Test : public ::testing::Test {
@@ -60,10 +69,64 @@ protected:
 };
 
 TEST_F(PlainUtf8Test, CheckAcceptsOnlyWellFormedUtf8WithoutNul) {
-    for (const Bytes &c : kBytes)
-        EXPECT_EQ(c.plain, xd_plain_utf8(reinterpret_cast<const unsigned char *>(c.bytes.data()),
-                                         c.bytes.size()))
-            << c.what;
+    for (const Bytes &c : kBytes) {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(c.bytes.data());
+        EXPECT_EQ(c.plain, xd_plain_utf8(b, c.bytes.size())) << c.what;
+        // The check while copying: the same answer, and every byte copied.
+        std::vector<unsigned char> copy(c.bytes.size() + 1, '#');
+        size_t units = 0;
+        EXPECT_EQ(c.plain, xd_plain_utf8_copy(b, c.bytes.size(), copy.data(), &units)) << c.what;
+        EXPECT_EQ(0, std::memcmp(b, copy.data(), c.bytes.size())) << c.what;
+    }
+}
+
+// The in-place decoder writes from the end backwards where the bytes it
+// has read leave room, and decodes the rest forwards: texts that switch
+// between the two at different points (ASCII, wide characters at the
+// start, the end or throughout), at offsets around the switch.
+TEST_F(PlainUtf8Test, InPlaceDecodeOfLongerMixedTexts) {
+    XMLTransService::Codes code = XMLTransService::Ok;
+    std::unique_ptr<XMLTranscoder> utf8(
+        XMLPlatformUtils::fgTransService->makeNewTranscoderFor("UTF-8", code, 4096));
+    ASSERT_NE(nullptr, utf8);
+    std::string cjk, pairs;
+    for (int i = 0; i < 200; ++i) {
+        cjk += "\xE6\x97\xA5";
+        pairs += "\xF0\x9F\x98\x80";
+    }
+    const std::string ascii(300, 'a');
+    const std::string texts[] = {
+        ascii,
+        std::string(320, 'a'), // whole blocks of sixteen down to the start
+        std::string(16, 'a'),
+        cjk + ascii,
+        ascii + cjk,
+        pairs + ascii + "\xC3\xA9",
+        ascii + "\xC3\xA9" + ascii + pairs + "z",
+        cjk,
+        pairs,
+        "\xC3\xA9" + std::string(17, 'b') + "\xE2\x82\xAC" + std::string(31, 'c') + "\xF0\x9F\x98\x80",
+    };
+    for (const std::string &t : texts) {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(t.data());
+        uint32_t want_len = 0;
+        XMLCh *want = xd_to_utf16(utf8.get(), b, t.size(), &want_len);
+        ASSERT_NE(nullptr, want);
+        for (size_t offset : {size_t{0}, size_t{1}, size_t{15}, size_t{78}, size_t{200}}) {
+            SCOPED_TRACE(std::to_string(t.size()) + " bytes at " + std::to_string(offset));
+            char *block = static_cast<char *>(std::malloc(offset + t.size()));
+            ASSERT_NE(nullptr, block);
+            std::memset(block, '#', offset);
+            std::memcpy(block + offset, t.data(), t.size());
+            uint32_t len = 0;
+            XMLCh *got = xd_plain_utf8_to_utf16(block, offset, t.size(), want_len, &len);
+            ASSERT_NE(nullptr, got);
+            ASSERT_EQ(want_len, len);
+            EXPECT_EQ(0, std::memcmp(want, got, sizeof(XMLCh) * (len + 1)));
+            std::free(got);
+        }
+        std::free(want);
+    }
 }
 
 TEST_F(PlainUtf8Test, InPlaceDecodeMatchesTheTranscoderAndGivesTheBytesBack) {
@@ -81,13 +144,20 @@ TEST_F(PlainUtf8Test, InPlaceDecodeMatchesTheTranscoderAndGivesTheBytesBack) {
         ASSERT_NE(nullptr, want);
         // The bytes at the block's start, a little way in, and further in
         // than the text is long.
+        // The number of units given (as the copy counts them) or counted.
+        std::vector<unsigned char> copy(n + 1, 0);
+        size_t counted = 0;
+        ASSERT_TRUE(xd_plain_utf8_copy(b, n, copy.data(), &counted)) << c.what;
+        EXPECT_EQ(0, std::memcmp(b, copy.data(), n)) << c.what;
+        EXPECT_EQ(want_len, counted) << c.what;
+        for (size_t units : {counted, SIZE_MAX})
         for (size_t offset : {size_t{0}, size_t{50}, 3 * n + 7}) {
             char *block = static_cast<char *>(std::malloc(offset + n + 1));
             ASSERT_NE(nullptr, block);
             std::memset(block, '#', offset);
             std::memcpy(block + offset, c.bytes.data(), n);
             uint32_t len = 0;
-            XMLCh *got = xd_plain_utf8_to_utf16(block, offset, n, &len);
+            XMLCh *got = xd_plain_utf8_to_utf16(block, offset, n, units, &len);
             ASSERT_NE(nullptr, got) << c.what;
             EXPECT_EQ(want_len, len) << c.what << " at " << offset;
             EXPECT_EQ(0, std::memcmp(want, got, sizeof(XMLCh) * (len + 1))) << c.what;
@@ -140,3 +210,102 @@ TEST_F(PlainUtf8Test, DocumentsThatQualify) {
 }
 
 } // namespace
+
+// Which documents the parser reads as the handler's UTF-16 text rather than
+// as their bytes: only plain UTF-8 whose declaration (after a byte-order
+// mark too) names no encoding or UTF-8, where being told the encoding
+// changes nothing the parser reports. A declaration naming another encoding
+// makes the parser switch to it (or warn), so those keep the bytes.
+TEST_F(PlainUtf8Test, DocumentsReadAsTheirText) {
+    struct Doc {
+        const char *what;
+        std::string doc;
+        uint32_t flags;
+        bool text;
+    } cases[] = {
+        {"no declaration", "<r>t\xC3\xA9</r>", 0, true},
+        {"declaration without encoding", "<?xml version=\"1.0\" standalone='yes'?><r/>", 0, true},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", 0, true},
+        {"utf-8 declared, spaced", "<?xml version='1.0'\n encoding = 'utf-8' ?><r/>", 0, true},
+        {"byte-order mark, UTF-8 declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", 0, true},
+        {"validating", "<r/>", XD_PARSE_VALIDATE, true},
+        {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", 0, false},
+        {"byte-order mark, Latin-1 declared",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xC3\xA9</r>", 0, false},
+        {"UTF8 declared", "<?xml version=\"1.0\" encoding=\"UTF8\"?><r/>", 0, false},
+        {"two encodings", "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-16\"?><r/>", 0, false},
+        {"unknown pseudo-attribute", "<?xml version=\"1.0\" Encoding=\"UTF-16\"?><r/>", 0, false},
+        {"unquoted value", "<?xml version=\"1.0\" encoding=UTF-8?><r/>", 0, false},
+        {"declaration that never ends", "<?xml version=\"1.0\" <r/>", 0, false},
+        {"declaration without a space", "<?xml?><r/>", 0, false},
+        {"not UTF-8 bytes", "<r>caf\xE9</r>", 0, false},
+        {"NUL byte", std::string("<r/>\0", 5), 0, false},
+    };
+    for (const Doc &c : cases) {
+        SCOPED_TRACE(c.what);
+        xd_parse_info head{};
+        XmlDomHandlers h(c.doc.data(), static_cast<int32_t>(c.doc.size()), &head, nullptr,
+                         c.flags);
+        EXPECT_EQ(c.text, h.textRead());
+        EXPECT_FALSE(h.textForBytes());
+        xd_parse_info *ev = head.next;
+        while (ev != nullptr) {
+            xd_parse_info *next = ev->next;
+            qZt_xe_xmlparse_delete_info(ev);
+            ev = next;
+        }
+    }
+}
+
+// A document decoded from plain UTF-8 in place (the progressive scan's
+// text): the text stands for the bytes, and the parser reads it as it is
+// unless the declaration names another encoding.
+TEST_F(PlainUtf8Test, DecodedTextStandsForTheBytes) {
+    const std::string docs[] = {"<?xml version=\"1.0\"?><r>\xC3\xA9</r>",
+                                "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"};
+    for (const std::string &doc : docs) {
+        SCOPED_TRACE(doc);
+        void *block = std::malloc(doc.size());
+        ASSERT_NE(nullptr, block);
+        std::memcpy(block, doc.data(), doc.size());
+        uint32_t len = 0;
+        XMLCh *text = xd_plain_utf8_to_utf16(block, 0, doc.size(), SIZE_MAX, &len);
+        ASSERT_NE(nullptr, text);
+        xd_parse_info head{};
+        XmlDomHandlers h(doc.data(), static_cast<int32_t>(doc.size()), &head, nullptr, 0, text,
+                         len);
+        EXPECT_TRUE(h.textForBytes());
+        EXPECT_EQ(&doc == &docs[0], h.textRead());
+    }
+}
+
+// The events tell which way the parser read the document: after a
+// byte-order mark a declared Latin-1 still makes it read "\xC3\xA9" as two
+// characters, while a plain UTF-8 document gives the one character, in a
+// complete parse and in one read progressively from the first call on.
+TEST_F(PlainUtf8Test, DeclaredEncodingStillDecidesTheEventTexts) {
+    struct Doc {
+        std::string doc;
+        std::string text; // the CONTENT-CHARACTERS text
+    } cases[] = {
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>t\xC3\xA9</r>",
+         "t\xC3\x83\xC2\xA9"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>t\xC3\xA9</r>", "t\xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>t\xC3\xA9</r>", "t\xC3\xA9"},
+    };
+    const size_t saved = xd_xmlparse_set_defer_from(1);
+    for (const Doc &c : cases) {
+        SCOPED_TRACE(c.doc);
+        std::vector<two_paths::Event> queued = two_paths::queued(c.doc, 0);
+        std::vector<two_paths::Event> delivered = two_paths::delivered(c.doc, 0);
+        EXPECT_EQ("", two_paths::first_difference(queued, delivered));
+        bool seen = false;
+        for (const two_paths::Event &e : queued)
+            if (two_paths::name_is(e.name.data(), "CONTENT-CHARACTERS")) {
+                EXPECT_EQ(c.text, e.text);
+                seen = true;
+            }
+        EXPECT_TRUE(seen);
+    }
+    xd_xmlparse_set_defer_from(saved);
+}

@@ -78,6 +78,14 @@ TEST_F(Utf8TextTest, MatchesTheTranscoder) {
         {"long cjk", std::u16string(100, u'\u8a9e') + u"\xD800"},
         {"long ascii, high at the end", std::u16string(65, u'a') + u"\xDBFF"},
         {"64 cjk", std::u16string(64, u'\uffff')},
+        // Runs of ASCII go sixteen units at a time: characters at and
+        // around the edges of those blocks.
+        {"pair across a block edge", std::u16string(15, u'a') + u"\U0001F600" + std::u16string(17, u'b')},
+        {"latin at a block start", std::u16string(16, u'a') + u"\u00e9" + std::u16string(16, u'c')},
+        {"high after two blocks", std::u16string(32, u'a') + u"\xD800"},
+        {"high before ascii after a block", std::u16string(16, u'a') + u"\xDBFF" + std::u16string(20, u'd')},
+        {"lone low in the last block unit", std::u16string(15, u'a') + u"\xDC00" + std::u16string(16, u'e')},
+        {"0x7F and 0x80 at block ends", std::u16string(15, u'a') + u"\x7F" + std::u16string(15, u'b') + u"\x80"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
