@@ -374,10 +374,20 @@ XMLCh *xd_plain_utf8_to_utf16(void *block, size_t offset, size_t n, size_t units
 namespace {
 
 // The number of leading ASCII units of src (at most n), sixteen at a time
-// with SSE2, then four at a time and one by one; with out, their bytes are
-// stored there too.
-size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
+// with SSE2, then four at a time and one by one; with Store, their bytes
+// are stored at out too.
+template <bool Store>
+inline size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
     size_t k = 0;
+    if (n < 16) {
+        // Short texts, most names and values: one by one.
+        while (k < n && src[k] < 0x80) {
+            if (Store)
+                out[k] = static_cast<unsigned char>(src[k]);
+            ++k;
+        }
+        return k;
+    }
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     while (k + 16 <= n) {
@@ -387,7 +397,7 @@ size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(ab, high), _mm_setzero_si128())) !=
             0xFFFF)
             break;
-        if (out != nullptr)
+        if (Store)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(a, b));
         k += 16;
     }
@@ -397,13 +407,13 @@ size_t ascii_units(const uint16_t *src, size_t n, unsigned char *out) {
         std::memcpy(&w, src + k, 8);
         if ((w & 0xFF80FF80FF80FF80ull) != 0)
             break;
-        if (out != nullptr)
+        if (Store)
             for (size_t j = 0; j < 4; ++j)
                 out[k + j] = static_cast<unsigned char>(w >> (16 * j));
         k += 4;
     }
     while (k < n && src[k] < 0x80) {
-        if (out != nullptr)
+        if (Store)
             out[k] = static_cast<unsigned char>(src[k]);
         ++k;
     }
@@ -431,7 +441,7 @@ size_t xd_utf8_length(const XMLCh *text, uint32_t count) {
     uint64_t bytes = 0;
     size_t i = 0;
     while (i < count) {
-        const size_t k = ascii_units(src + i, count - i, nullptr);
+        const size_t k = ascii_units<false>(src + i, count - i, nullptr);
         bytes += k;
         i += k;
         if (i >= count)
@@ -452,7 +462,7 @@ size_t xd_utf8_write(const XMLCh *text, uint32_t count, char *out) {
         unsigned char *o = reinterpret_cast<unsigned char *>(out);
         size_t i = 0;
         while (i < count) {
-            const size_t k = ascii_units(src + i, count - i, o + bytes);
+            const size_t k = ascii_units<true>(src + i, count - i, o + bytes);
             bytes += k;
             i += k;
             if (i >= count)

@@ -6,9 +6,13 @@
 
 #include "platform/alloc.h"
 
+namespace xd_alloc_detail {
+std::atomic<bool> armed{false};
+}
+
 namespace {
 
-std::atomic<bool> armed{false};
+using xd_alloc_detail::armed;
 std::atomic<long> calls{0};
 std::atomic<long> fail_at{0};
 std::atomic<long> live{0};
@@ -19,11 +23,6 @@ std::atomic<bool> injected{false};
 thread_local unsigned long failures = 0;
 std::atomic<bool> failed_once{false};
 
-void count_failure() {
-    ++failures;
-    if (!failed_once.load(std::memory_order_relaxed))
-        failed_once.store(true, std::memory_order_relaxed);
-}
 
 // True when this call is the one an armed test makes fail.
 bool fails_now() {
@@ -38,7 +37,7 @@ bool fails_now() {
 
 void *taken(void *p) {
     if (p == nullptr)
-        count_failure();
+        xd_alloc_detail::count_failure();
     else if (armed.load(std::memory_order_relaxed))
         live.fetch_add(1, std::memory_order_relaxed);
     return p;
@@ -46,9 +45,17 @@ void *taken(void *p) {
 
 } // namespace
 
-void *xd_malloc(size_t n) { return taken(fails_now() ? nullptr : std::malloc(n)); }
+void xd_alloc_detail::count_failure() {
+    ++failures;
+    if (!failed_once.load(std::memory_order_relaxed))
+        failed_once.store(true, std::memory_order_relaxed);
+}
 
-void *xd_calloc(size_t n, size_t size) {
+void *xd_alloc_detail::malloc_counted(size_t n) {
+    return taken(fails_now() ? nullptr : std::malloc(n));
+}
+
+void *xd_alloc_detail::calloc_counted(size_t n, size_t size) {
     return taken(fails_now() ? nullptr : std::calloc(n, size));
 }
 
@@ -56,12 +63,12 @@ void *xd_realloc(void *p, size_t n) {
     if (p == nullptr)
         return xd_malloc(n);
     if (fails_now()) {
-        count_failure();
+        xd_alloc_detail::count_failure();
         return nullptr;
     }
     void *q = std::realloc(p, n > 0 ? n : 1);
     if (q == nullptr)
-        count_failure();
+        xd_alloc_detail::count_failure();
     return q;
 }
 
@@ -77,7 +84,7 @@ char *xd_strndup(const char *s, size_t n) {
     return out;
 }
 
-void xd_free(void *p) {
+void xd_alloc_detail::free_counted(void *p) {
     if (p != nullptr && armed.load(std::memory_order_relaxed))
         live.fetch_sub(1, std::memory_order_relaxed);
     std::free(p);

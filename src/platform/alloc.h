@@ -9,16 +9,50 @@
 #ifndef XD_PLATFORM_ALLOC_H
 #define XD_PLATFORM_ALLOC_H
 
-#include <stddef.h>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
 
-void *xd_malloc(size_t n);
-void *xd_calloc(size_t n, size_t size);
+namespace xd_alloc_detail {
+// Set while a test counts calls: every call then takes the counted path.
+extern std::atomic<bool> armed;
+void *malloc_counted(size_t n);
+void *calloc_counted(size_t n, size_t size);
+void free_counted(void *p);
+// Notes a NULL result (xd_alloc_failures).
+void count_failure();
+} // namespace xd_alloc_detail
+
+// malloc, calloc and free as they are while no test counts: one relaxed
+// load beside the C library's call, inline, since every record and text of
+// the library passes here.
+inline void *xd_malloc(size_t n) {
+    if (xd_alloc_detail::armed.load(std::memory_order_relaxed))
+        return xd_alloc_detail::malloc_counted(n);
+    void *p = std::malloc(n);
+    if (p == nullptr)
+        xd_alloc_detail::count_failure();
+    return p;
+}
+inline void *xd_calloc(size_t n, size_t size) {
+    if (xd_alloc_detail::armed.load(std::memory_order_relaxed))
+        return xd_alloc_detail::calloc_counted(n, size);
+    void *p = std::calloc(n, size);
+    if (p == nullptr)
+        xd_alloc_detail::count_failure();
+    return p;
+}
+inline void xd_free(void *p) {
+    if (xd_alloc_detail::armed.load(std::memory_order_relaxed))
+        xd_alloc_detail::free_counted(p);
+    else
+        std::free(p);
+}
 // A NULL block is a new one; a size of 0 is taken as 1 (a block is never
 // freed here, so the result tells the whole story).
 void *xd_realloc(void *p, size_t n);
 char *xd_strdup(const char *s);
 char *xd_strndup(const char *s, size_t n);
-void xd_free(void *p);
 
 // Allocation calls that returned NULL on this thread since it started (a
 // real shortage or a test's failure). A parse notes the count when it starts
