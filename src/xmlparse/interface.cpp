@@ -59,9 +59,13 @@ inline bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
 inline int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
     if (text == nullptr)
         return 0;
+    // One byte tells the two national-character names from their
+    // neighbours (CONTENT-CHARACTERS, ATTRIBUTE-NAME) before the whole test.
+    const char *name = ev->name;
     bool wide = (options & XD_PARSE_NATIONAL) != 0 ||
-                name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26) ||
-                name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28);
+                (name != nullptr &&
+                 ((name[8] == 'N' && name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26)) ||
+                  (name[12] == 'T' && name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28))));
     size_t n = 0;
     if (wide) {
         while (text[2 * n] != 0 || text[2 * n + 1] != 0)
@@ -441,9 +445,10 @@ inline bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **
     char *handed = nullptr;
     bool keep_record = false;
     int32_t len = 0;
-    if (xd_event_text_inline(ev) && !name_is(ev, "START-OF-DOCUMENT", 17) &&
-        !name_is(ev, "END-OF-DOCUMENT", 15)) {
-        // Most records: the text in the record's own block, handed out from there.
+    if (xd_event_text_inline(ev)) {
+        // Most records: the text in the record's own block, handed out from
+        // there. START-OF-DOCUMENT and END-OF-DOCUMENT records are made
+        // without a text, so none of them is one of these.
         len = text_length_of(ev, ev->text, options);
         handed = ev->text;
         keep_record = true;
@@ -569,9 +574,7 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
                 if (s->placeholder != nullptr || f == nullptr || f->next == nullptr ||
                     f->next->next == nullptr || f->text == xd_planned_text) {
                     s = produce(s, nullptr, queue);
-                } else if (text != nullptr && xd_event_text_inline(f) &&
-                           !name_is(f, "START-OF-DOCUMENT", 17) &&
-                           !name_is(f, "END-OF-DOCUMENT", 15)) {
+                } else if (text != nullptr && xd_event_text_inline(f)) {
                     // deliver() of the common record, at the front of a
                     // queue that goes on: its text block is handed out.
                     const int32_t n = text_length_of(f, f->text, opts);
