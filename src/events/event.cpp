@@ -37,6 +37,7 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes,
     std::memset(ev, 0, sizeof *ev);
     ev->code = code;
     ev->name = block + sizeof(xd_parse_info);
+    xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
     if (padded != nullptr)
         std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
     else

@@ -77,6 +77,15 @@ inline int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+// The delivery length of a record whose text is in its block: the stored
+// length when the producer gave one (never for a national parse's texts).
+inline int32_t inline_text_length(const xd_parse_info *ev, int32_t options) {
+    const uint32_t known = xd_event_length(ev);
+    if (known != XD_EVENT_LENGTH_UNKNOWN && (options & XD_PARSE_NATIONAL) == 0)
+        return known > INT32_MAX ? INT32_MAX : static_cast<int32_t>(known);
+    return text_length_of(ev, ev->text, options);
+}
+
 // A fresh text block holding n bytes; one byte holding 0 when n is 0.
 char *copy_text(const char *src, int32_t n) {
     size_t size = n > 0 ? static_cast<size_t>(n) : 1;
@@ -449,7 +458,7 @@ inline bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **
         // Most records: the text in the record's own block, handed out from
         // there. START-OF-DOCUMENT and END-OF-DOCUMENT records are made
         // without a text, so none of them is one of these.
-        len = text_length_of(ev, ev->text, options);
+        len = inline_text_length(ev, options);
         handed = ev->text;
         keep_record = true;
     } else if (name_is(ev, "START-OF-DOCUMENT", 17)) {
@@ -577,7 +586,7 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
                 } else if (text != nullptr && xd_event_text_inline(f)) {
                     // deliver() of the common record, at the front of a
                     // queue that goes on: its text block is handed out.
-                    const int32_t n = text_length_of(f, f->text, opts);
+                    const int32_t n = inline_text_length(f, opts);
                     if (event_name != nullptr)
                         std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
                     if (text_length != nullptr)
