@@ -42,8 +42,24 @@ xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
 xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
 
 // As xd_event_alloc, with the name field given whole: the 30 bytes at
-// padded (a name already over spaces).
-xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes);
+// padded (a name already over spaces). Inline: it makes most records.
+inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
+                                            size_t text_bytes) {
+    if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
+        return nullptr;
+    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+    if (block == nullptr)
+        return nullptr;
+    xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
+    // Every field set (and any padding cleared) without a zero-filled allocation.
+    std::memset(ev, 0, sizeof *ev);
+    ev->code = code;
+    ev->name = block + sizeof(xd_parse_info);
+    std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
+    xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
+    ev->text = block + XD_EVENT_TEXT_OFFSET;
+    return ev;
+}
 
 // True when the record's text lies in its own block.
 inline bool xd_event_text_inline(const xd_parse_info *ev) {
