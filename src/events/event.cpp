@@ -23,10 +23,10 @@ bool xd_event_is(const xd_parse_info *ev, const char *name) {
 
 namespace {
 
-// A record block with room for text_bytes after the name; its name field is
-// the name over spaces, or the 30 bytes of padded when given.
-xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes,
-                            const char *padded = nullptr) {
+// A record block with room for text_bytes after the name and its length
+// field; its name field is the name over spaces (xd_event_alloc_padded in
+// the header makes the block of a name given whole).
+xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
     if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
         return nullptr;
     char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
@@ -37,10 +37,8 @@ xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes,
     std::memset(ev, 0, sizeof *ev);
     ev->code = code;
     ev->name = block + sizeof(xd_parse_info);
-    if (padded != nullptr)
-        std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
-    else
-        xd_event_set_name(ev, name);
+    xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
+    xd_event_set_name(ev, name);
     return ev;
 }
 
@@ -80,13 +78,6 @@ void xd_event_set_text(xd_parse_info *ev, char *text) {
     if (text_owned(ev))
         xd_free(ev->text);
     ev->text = text;
-}
-
-xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes) {
-    xd_parse_info *ev = record_block(padded, code, text_bytes, padded);
-    if (ev != nullptr)
-        ev->text = reinterpret_cast<char *>(ev) + XD_EVENT_TEXT_OFFSET;
-    return ev;
 }
 
 xd_parse_info *xd_event_deferred(const char *name, int32_t code, uint32_t units) {

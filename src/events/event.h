@@ -3,16 +3,33 @@
 #define XD_EVENTS_EVENT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "cobxml.h"
 #include "platform/alloc.h"
 
-// A record is one block: the record, its 30-byte name right after it and,
-// for records made by xd_event_alloc, its text after the name. Texts and
-// names that live elsewhere are separate allocations (the record still owns
-// them); qZt_xe_xmlparse_delete_info frees each part that is not inside the
-// block.
-constexpr size_t XD_EVENT_TEXT_OFFSET = sizeof(xd_parse_info) + XD_EVENT_NAME_LEN;
+// A record is one block: the record, its 30-byte name right after it, a
+// 4-byte text length and, for records made by xd_event_alloc, its text
+// after that. Texts and names that live elsewhere are separate allocations
+// (the record still owns them); qZt_xe_xmlparse_delete_info frees each part
+// that is not inside the block.
+constexpr size_t XD_EVENT_LENGTH_AT = sizeof(xd_parse_info) + XD_EVENT_NAME_LEN;
+constexpr size_t XD_EVENT_TEXT_OFFSET = XD_EVENT_LENGTH_AT + sizeof(uint32_t);
+
+// The length field: the bytes of the block's text before its first NUL (the
+// delivery length of a text that is not UTF-16), stored by a producer that
+// knows it as it writes the text; XD_EVENT_LENGTH_UNKNOWN (every new block)
+// otherwise. Only producers of texts that are not UTF-16 store one.
+constexpr uint32_t XD_EVENT_LENGTH_UNKNOWN = UINT32_MAX;
+inline void xd_event_set_length(xd_parse_info *ev, uint32_t n) {
+    std::memcpy(reinterpret_cast<char *>(ev) + XD_EVENT_LENGTH_AT, &n, sizeof n);
+}
+inline uint32_t xd_event_length(const xd_parse_info *ev) {
+    uint32_t n;
+    std::memcpy(&n, reinterpret_cast<const char *>(ev) + XD_EVENT_LENGTH_AT, sizeof n);
+    return n;
+}
 
 // A record with its name in its block (the name copied over 30 spaces) and
 // the given code and text (taken over, may be NULL); not linked. NULL when
@@ -25,8 +42,24 @@ xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
 xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
 
 // As xd_event_alloc, with the name field given whole: the 30 bytes at
-// padded (a name already over spaces).
-xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code, size_t text_bytes);
+// padded (a name already over spaces). Inline: it makes most records.
+inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
+                                            size_t text_bytes) {
+    if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
+        return nullptr;
+    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+    if (block == nullptr)
+        return nullptr;
+    xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
+    // Every field set (and any padding cleared) without a zero-filled allocation.
+    std::memset(ev, 0, sizeof *ev);
+    ev->code = code;
+    ev->name = block + sizeof(xd_parse_info);
+    std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
+    xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
+    ev->text = block + XD_EVENT_TEXT_OFFSET;
+    return ev;
+}
 
 // True when the record's text lies in its own block.
 inline bool xd_event_text_inline(const xd_parse_info *ev) {

@@ -652,28 +652,33 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
         // until it is handed out), a long one its exact size.
         size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
         if (n != SIZE_MAX && (ev = xd_event_alloc_padded(paddedName(name), 0, n + 3)) != nullptr) {
-            // A short ASCII text byte for byte (what xd_utf8_write makes of
-            // it, its NULs included); anything else through the writer.
+            // A short ASCII text without a NUL byte for byte (what
+            // xd_utf8_write makes of it), its length stored for delivery;
+            // anything else through the writer.
             char *out = ev->text;
             uint32_t i = 0;
             if (count <= kShortText && text != nullptr) {
                 for (; i + 4 <= count; i += 4) {
                     uint64_t w;
                     std::memcpy(&w, text + i, 8);
-                    if ((w & 0xFF80FF80FF80FF80ull) != 0)
+                    // Four units below 0x80: one of them is 0 when taking 1
+                    // from each sets a top bit.
+                    if ((w & 0xFF80FF80FF80FF80ull) != 0 ||
+                        ((w - 0x0001000100010001ull) & 0x8000800080008000ull) != 0)
                         break;
                     out[i] = static_cast<char>(w);
                     out[i + 1] = static_cast<char>(w >> 16);
                     out[i + 2] = static_cast<char>(w >> 32);
                     out[i + 3] = static_cast<char>(w >> 48);
                 }
-                for (; i < count && text[i] < 0x80; ++i)
+                for (; i < count && static_cast<unsigned>(text[i]) - 1u < 0x7Fu; ++i)
                     out[i] = static_cast<char>(text[i]);
             }
             if (i == count && text != nullptr) {
                 out[i] = out[i + 1] = 0;
                 if ((i & 1) != 0)
                     out[i + 2] = 0;
+                xd_event_set_length(ev, i);
             } else {
                 xd_utf8_write(text, count, out);
             }

@@ -59,9 +59,13 @@ inline bool name_is(const xd_parse_info *ev, const char *lit, size_t n) {
 inline int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t options) {
     if (text == nullptr)
         return 0;
+    // One byte tells the two national-character names from their
+    // neighbours (CONTENT-CHARACTERS, ATTRIBUTE-NAME) before the whole test.
+    const char *name = ev->name;
     bool wide = (options & XD_PARSE_NATIONAL) != 0 ||
-                name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26) ||
-                name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28);
+                (name != nullptr &&
+                 ((name[8] == 'N' && name_is(ev, "CONTENT-NATIONAL-CHARACTER", 26)) ||
+                  (name[12] == 'T' && name_is(ev, "ATTRIBUTE-NATIONAL-CHARACTER", 28))));
     size_t n = 0;
     if (wide) {
         while (text[2 * n] != 0 || text[2 * n + 1] != 0)
@@ -71,6 +75,15 @@ inline int32_t text_length_of(const xd_parse_info *ev, const char *text, int32_t
         n = std::strlen(text);
     }
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+// The delivery length of a record whose text is in its block: the stored
+// length when the producer gave one (never for a national parse's texts).
+inline int32_t inline_text_length(const xd_parse_info *ev, int32_t options) {
+    const uint32_t known = xd_event_length(ev);
+    if (known != XD_EVENT_LENGTH_UNKNOWN && (options & XD_PARSE_NATIONAL) == 0)
+        return known > INT32_MAX ? INT32_MAX : static_cast<int32_t>(known);
+    return text_length_of(ev, ev->text, options);
 }
 
 // A fresh text block holding n bytes; one byte holding 0 when n is 0.
@@ -453,10 +466,11 @@ inline bool deliver(xd_parse_info **queue, Stream *s, xd_parse_info *ev, char **
     char *handed = nullptr;
     bool keep_record = false;
     int32_t len = 0;
-    if (xd_event_text_inline(ev) && !name_is(ev, "START-OF-DOCUMENT", 17) &&
-        !name_is(ev, "END-OF-DOCUMENT", 15)) {
-        // Most records: the text in the record's own block, handed out from there.
-        len = text_length_of(ev, ev->text, options);
+    if (xd_event_text_inline(ev)) {
+        // Most records: the text in the record's own block, handed out from
+        // there. START-OF-DOCUMENT and END-OF-DOCUMENT records are made
+        // without a text, so none of them is one of these.
+        len = inline_text_length(ev, options);
         handed = ev->text;
         keep_record = true;
     } else if (name_is(ev, "START-OF-DOCUMENT", 17)) {
@@ -581,12 +595,10 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
                 if (s->placeholder != nullptr || f == nullptr || f->next == nullptr ||
                     f->next->next == nullptr || f->text == xd_planned_text) {
                     s = produce(s, nullptr, queue);
-                } else if (text != nullptr && xd_event_text_inline(f) &&
-                           !name_is(f, "START-OF-DOCUMENT", 17) &&
-                           !name_is(f, "END-OF-DOCUMENT", 15)) {
+                } else if (text != nullptr && xd_event_text_inline(f)) {
                     // deliver() of the common record, at the front of a
                     // queue that goes on: its text block is handed out.
-                    const int32_t n = text_length_of(f, f->text, opts);
+                    const int32_t n = inline_text_length(f, opts);
                     if (event_name != nullptr)
                         std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
                     if (text_length != nullptr)

@@ -28,6 +28,25 @@ TEST(RecordBlock, NameAndTextFollowTheRecord) {
     qZt_xe_xmlparse_delete_info(ev);
 }
 
+TEST(RecordBlock, LengthFieldLiesBetweenNameAndText) {
+    // Every new block says its length is unknown; a stored length touches
+    // neither the name nor the text.
+    xd_parse_info *ev = xd_event_alloc("CONTENT-CHARACTERS", 0, 4);
+    ASSERT_NE(nullptr, ev);
+    EXPECT_EQ(XD_EVENT_LENGTH_UNKNOWN, xd_event_length(ev));
+    std::memcpy(ev->text, "abc", 4);
+    xd_event_set_length(ev, 3);
+    EXPECT_EQ(3u, xd_event_length(ev));
+    EXPECT_STREQ("abc", ev->text);
+    EXPECT_EQ("CONTENT-CHARACTERS            ", std::string(ev->name, XD_EVENT_NAME_LEN));
+    qZt_xe_xmlparse_delete_info(ev);
+
+    xd_parse_info *bare = xd_event_new("END-OF-DOCUMENT", 0, nullptr);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(XD_EVENT_LENGTH_UNKNOWN, xd_event_length(bare));
+    qZt_xe_xmlparse_delete_info(bare);
+}
+
 TEST(RecordBlock, ReplacedAndSeparateTextsAreFreed) {
     // A text set apart from the block (an exception's) and one that replaces
     // the block's own: both are freed once, the block's own never.
