@@ -23,22 +23,11 @@ bool xd_event_is(const xd_parse_info *ev, const char *name) {
 
 namespace {
 
-// A record block with room for text_bytes after the name and its length
-// field; its name field is the name over spaces (xd_event_alloc_padded in
-// the header makes the block of a name given whole).
+// A record block (xd_event_block) whose name field is the name over spaces.
 xd_parse_info *record_block(const char *name, int32_t code, size_t text_bytes) {
-    if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
-        return nullptr;
-    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
-    if (block == nullptr)
-        return nullptr;
-    xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
-    // Every field set (and any padding cleared) without a zero-filled allocation.
-    std::memset(ev, 0, sizeof *ev);
-    ev->code = code;
-    ev->name = block + sizeof(xd_parse_info);
-    xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
-    xd_event_set_name(ev, name);
+    xd_parse_info *ev = xd_event_block(code, text_bytes);
+    if (ev != nullptr)
+        xd_event_set_name(ev, name);
     return ev;
 }
 

@@ -41,10 +41,10 @@ xd_parse_info *xd_event_new(const char *name, int32_t code, char *text);
 // linked. NULL when memory runs out.
 xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes);
 
-// As xd_event_alloc, with the name field given whole: the 30 bytes at
-// padded (a name already over spaces). Inline: it makes most records.
-inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
-                                            size_t text_bytes) {
+// The block of a record with room for text_bytes after its name field and
+// length field: code set, name pointing at its field (unfilled), length
+// unknown, text NULL, every other field clear. NULL when memory runs out.
+inline xd_parse_info *xd_event_block(int32_t code, size_t text_bytes) {
     if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
         return nullptr;
     char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
@@ -55,9 +55,19 @@ inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
     std::memset(ev, 0, sizeof *ev);
     ev->code = code;
     ev->name = block + sizeof(xd_parse_info);
-    std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
     xd_event_set_length(ev, XD_EVENT_LENGTH_UNKNOWN);
-    ev->text = block + XD_EVENT_TEXT_OFFSET;
+    return ev;
+}
+
+// As xd_event_alloc, with the name field given whole: the 30 bytes at
+// padded (a name already over spaces). Inline: it makes most records.
+inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
+                                            size_t text_bytes) {
+    xd_parse_info *ev = xd_event_block(code, text_bytes);
+    if (ev == nullptr)
+        return nullptr;
+    std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);
+    ev->text = reinterpret_cast<char *>(ev) + XD_EVENT_TEXT_OFFSET;
     return ev;
 }
 
