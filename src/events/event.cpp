@@ -87,10 +87,18 @@ bool xd_event_is_deferred(const xd_parse_info *ev, uint32_t *units) {
 }
 
 char *xd_text_block(size_t bytes) {
-    if (bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
-        return nullptr;
-    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + bytes));
+    char *block = xd_block_take(nullptr, bytes);
     return block != nullptr ? block + XD_EVENT_TEXT_OFFSET : nullptr;
+}
+
+void xd_pool_drain(xd_block_pool *pool) {
+    for (size_t k = 0; k < XD_POOL_CLASSES; ++k) {
+        while (char *block = pool->free[k]) {
+            std::memcpy(&pool->free[k], block, sizeof(char *));
+            xd_free(block);
+        }
+        pool->count[k] = 0;
+    }
 }
 
 xd_parse_info *xd_event_append(xd_parse_info **tail, const char *name, int32_t code,

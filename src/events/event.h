@@ -15,7 +15,10 @@
 // (the record still owns them); qZt_xe_xmlparse_delete_info frees each part
 // that is not inside the block.
 constexpr size_t XD_EVENT_LENGTH_AT = sizeof(xd_parse_info) + XD_EVENT_NAME_LEN;
-constexpr size_t XD_EVENT_TEXT_OFFSET = XD_EVENT_LENGTH_AT + sizeof(uint32_t);
+// The bytes the block holds after XD_EVENT_TEXT_OFFSET (what a reused block
+// can take), set by the block's maker.
+constexpr size_t XD_EVENT_CAPACITY_AT = XD_EVENT_LENGTH_AT + sizeof(uint32_t);
+constexpr size_t XD_EVENT_TEXT_OFFSET = XD_EVENT_CAPACITY_AT + sizeof(uint32_t);
 
 // The length field: the bytes of the block's text before its first NUL (the
 // delivery length of a text that is not UTF-16), stored by a producer that
@@ -31,6 +34,73 @@ inline uint32_t xd_event_length(const xd_parse_info *ev) {
     return n;
 }
 
+inline uint32_t xd_block_capacity(const char *block) {
+    uint32_t n;
+    std::memcpy(&n, block + XD_EVENT_CAPACITY_AT, sizeof n);
+    return n;
+}
+
+// Blocks of records and texts an XML PARSE statement has handed out and got
+// back, kept for its next records instead of going back to the heap (one
+// malloc and free fewer per event). Blocks are kept by text capacity in
+// classes of XD_POOL_STEP bytes up to XD_POOL_CLASSES steps, at most
+// XD_POOL_KEEP in each; a kept block is linked through its first bytes.
+// Zero-filled is empty; xd_pool_drain frees what it holds.
+constexpr size_t XD_POOL_STEP = 32;
+constexpr size_t XD_POOL_CLASSES = 8;
+constexpr uint32_t XD_POOL_KEEP = 16;
+struct xd_block_pool {
+    char *free[XD_POOL_CLASSES];
+    uint32_t count[XD_POOL_CLASSES];
+};
+
+// A block with room for text_bytes: a kept one of the class, or a new one
+// of the class's capacity (with no pool or a larger need: of exactly
+// text_bytes). Its capacity is set; nothing else is. NULL when memory runs
+// out.
+inline char *xd_block_take(xd_block_pool *pool, size_t text_bytes) {
+    char *block;
+    if (pool != nullptr && text_bytes <= XD_POOL_STEP * XD_POOL_CLASSES) {
+        const size_t k = text_bytes == 0 ? 0 : (text_bytes - 1) / XD_POOL_STEP;
+        if ((block = pool->free[k]) != nullptr) {
+            std::memcpy(&pool->free[k], block, sizeof(char *));
+            --pool->count[k];
+            return block;
+        }
+        text_bytes = (k + 1) * XD_POOL_STEP;
+    } else if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET || text_bytes > UINT32_MAX) {
+        return nullptr;
+    }
+    block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+    if (block != nullptr) {
+        const uint32_t cap = static_cast<uint32_t>(text_bytes);
+        std::memcpy(block + XD_EVENT_CAPACITY_AT, &cap, sizeof cap);
+    }
+    return block;
+}
+
+// Keeps a block (from xd_block_take, or any with its capacity set) in the
+// pool when its class has room; frees it otherwise, or with no pool.
+inline void xd_block_give(xd_block_pool *pool, char *block) {
+    if (block == nullptr)
+        return;
+    const uint32_t cap = xd_block_capacity(block);
+    if (pool != nullptr && cap != 0 && cap % XD_POOL_STEP == 0 &&
+        cap <= XD_POOL_STEP * XD_POOL_CLASSES) {
+        const size_t k = cap / XD_POOL_STEP - 1;
+        if (pool->count[k] < XD_POOL_KEEP) {
+            std::memcpy(block, &pool->free[k], sizeof(char *));
+            pool->free[k] = block;
+            ++pool->count[k];
+            return;
+        }
+    }
+    xd_free(block);
+}
+
+// Frees every block the pool keeps; the pool is empty again.
+void xd_pool_drain(xd_block_pool *pool);
+
 // A record with its name in its block (the name copied over 30 spaces) and
 // the given code and text (taken over, may be NULL); not linked. NULL when
 // memory runs out (text is then freed).
@@ -44,10 +114,10 @@ xd_parse_info *xd_event_alloc(const char *name, int32_t code, size_t text_bytes)
 // The block of a record with room for text_bytes after its name field and
 // length field: code set, name pointing at its field (unfilled), length
 // unknown, text NULL, every other field clear. NULL when memory runs out.
-inline xd_parse_info *xd_event_block(int32_t code, size_t text_bytes) {
-    if (text_bytes > SIZE_MAX - XD_EVENT_TEXT_OFFSET)
-        return nullptr;
-    char *block = static_cast<char *>(xd_malloc(XD_EVENT_TEXT_OFFSET + text_bytes));
+// With a pool, the block may be one it kept.
+inline xd_parse_info *xd_event_block(int32_t code, size_t text_bytes,
+                                     xd_block_pool *pool = nullptr) {
+    char *block = xd_block_take(pool, text_bytes);
     if (block == nullptr)
         return nullptr;
     xd_parse_info *ev = reinterpret_cast<xd_parse_info *>(block);
@@ -62,8 +132,8 @@ inline xd_parse_info *xd_event_block(int32_t code, size_t text_bytes) {
 // As xd_event_alloc, with the name field given whole: the 30 bytes at
 // padded (a name already over spaces). Inline: it makes most records.
 inline xd_parse_info *xd_event_alloc_padded(const char *padded, int32_t code,
-                                            size_t text_bytes) {
-    xd_parse_info *ev = xd_event_block(code, text_bytes);
+                                            size_t text_bytes, xd_block_pool *pool = nullptr) {
+    xd_parse_info *ev = xd_event_block(code, text_bytes, pool);
     if (ev == nullptr)
         return nullptr;
     std::memcpy(ev->name, padded, XD_EVENT_NAME_LEN);

@@ -16,6 +16,8 @@
 #include "parser/encoding.h"
 #include "platform/datamap.h"
 
+struct xd_block_pool;
+
 class XdReader;
 class XdMemoryManager;
 
@@ -94,6 +96,9 @@ public:
     void setReader(const XdReader *r) { reader = r; }
     // The parse validates.
     void setValidating(bool v) { validating = v; }
+    // Event mode: record blocks come from this pool (kept blocks first) for
+    // a queue whose owner hands its blocks back to it; NULL: from the heap.
+    void setBlockPool(xd_block_pool *p) { block_pool = p; }
     // Event mode: EXCEPTION texts that are the document through the error
     // position are made when the event is handed out (xd_event_deferred),
     // for a queue whose owner keeps this handler until then (the progressive
@@ -354,6 +359,7 @@ private:
     unsigned char error_seen = 0;
     unsigned char tree_mode = 0;
     int32_t national_ = 0;
+    xd_block_pool *block_pool = nullptr; // setBlockPool
     xd_node *doc_node = nullptr;
     xd_node *current_node = nullptr;
     xd_parse_error *error_record = nullptr;

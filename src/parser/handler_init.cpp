@@ -651,7 +651,7 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
         // A short text takes room for its longest form (a record lives only
         // until it is handed out), a long one its exact size.
         size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
-        if (n != SIZE_MAX && (ev = xd_event_alloc_padded(paddedName(name), 0, n + 3)) != nullptr) {
+        if (n != SIZE_MAX && (ev = xd_event_alloc_padded(paddedName(name), 0, n + 3, block_pool)) != nullptr) {
             // A short ASCII text without a NUL byte for byte (what
             // xd_utf8_write makes of it), its length stored for delivery;
             // anything else through the writer.

@@ -144,6 +144,7 @@ public:
         return handler.callerText(handler.docText(), units, handler.national());
     }
 
+    void setPool(xd_block_pool *pool) { handler.setBlockPool(pool); }
     size_t deferred() const { return handler.deferredCount(); }
     size_t plannedTags() const { return handler.plannedTags(); }
 
@@ -316,6 +317,11 @@ size_t xd_scan_deferred(const XdProgressiveScan *scan) {
 
 size_t xd_scan_planned(const XdProgressiveScan *scan) {
     return scan != nullptr ? scan->plannedTags() : 0;
+}
+
+void xd_scan_set_pool(XdProgressiveScan *scan, xd_block_pool *pool) {
+    if (scan != nullptr)
+        scan->setPool(pool);
 }
 
 bool xd_scan_expand(XdProgressiveScan *scan, xd_parse_info *head) {

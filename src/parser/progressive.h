@@ -11,6 +11,7 @@
 #include "cobxml.h"
 
 class XdProgressiveScan;
+struct xd_block_pool;
 
 // Sets up a scan of the caller's document (source, size bytes; read only
 // here) in event mode with the given flags; the handler appends events
@@ -59,6 +60,10 @@ char *xd_scan_document(const XdProgressiveScan *scan, size_t *n);
 // runs out.
 char *xd_scan_prefix_text(const XdProgressiveScan *scan, uint32_t units);
 
+// The handler's records of this scan take their blocks from pool (its
+// kept blocks first; NULL: from the heap), which must outlive the scan or
+// be set to NULL before it goes.
+void xd_scan_set_pool(XdProgressiveScan *scan, xd_block_pool *pool);
 // Deferred records the scan's handler has queued so far.
 size_t xd_scan_deferred(const XdProgressiveScan *scan);
 

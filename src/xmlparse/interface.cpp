@@ -155,6 +155,9 @@ struct Stream {
     uint32_t last_units;
     char *last_text;
     int32_t last_len;
+    // Blocks of records handed out and given back (release_text), for the
+    // scan's next records.
+    xd_block_pool pool;
 };
 static_assert(std::is_standard_layout<Stream>::value && offsetof(Stream, head) == 0,
               "a Stream is found from its head record");
@@ -179,6 +182,7 @@ Stream *stream_of(xd_parse_info *front) {
 void end_stream(Stream *s) {
     xd_free(s->last_text);
     xd_scan_end(s->scan);
+    xd_pool_drain(&s->pool);
     if (s->owns_input)
         xd_text_block_free(s->input);
     if (s->head.next != nullptr)
@@ -259,9 +263,11 @@ Stream *start_deferred(Stream *s, xd_parse_info **front) {
         s->input = nullptr;
         s->owns_input = false;
         s->scan = xd_scan_start_plain(copy, s->size, s->units, &s->head, s->flags);
+        xd_scan_set_pool(s->scan, &s->pool);
     } else {
         // The text handle still holds the copy: the reader reads it as it is.
         s->scan = xd_scan_start(s->input, s->size, &s->head, s->flags, s->input);
+        xd_scan_set_pool(s->scan, &s->pool);
     }
     set_phase(XD_PHASE_DELIVERY);
     bool broken = s->scan == nullptr;
@@ -327,6 +333,8 @@ void release_text(xd_parse_info *front, char *text) {
     Stream *s = stream_of(front);
     if (s != nullptr && text != nullptr && text == s->input)
         s->owns_input = true;
+    else if (s != nullptr && text != nullptr)
+        xd_block_give(&s->pool, text - XD_EVENT_TEXT_OFFSET);
     else
         xd_text_block_free(text);
 }
@@ -381,6 +389,7 @@ xd_parse_info *start_parse(const char *doc, int32_t len, int32_t opts, char **co
             s->head.name = const_cast<char *>(kStreamTag);
             s->input = *copy;
             s->scan = xd_scan_start(doc, len, &s->head, static_cast<uint32_t>(opts), *copy);
+            xd_scan_set_pool(s->scan, &s->pool);
             set_phase(XD_PHASE_DELIVERY);
             bool broken = s->scan == nullptr;
             xd_parse_info *first = nullptr;
