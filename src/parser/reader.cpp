@@ -48,10 +48,6 @@ bool exceeds(const ContentSpecNode *root, size_t max) {
     return false;
 }
 
-// Room before each block for its size, keeping the block aligned.
-const size_t kHeader = alignof(std::max_align_t) > sizeof(uint64_t) ? alignof(std::max_align_t)
-                                                                     : sizeof(uint64_t);
-
 } // namespace
 
 size_t xd_max_content_particles(void) {
