@@ -44,11 +44,12 @@ inline uint32_t xd_block_capacity(const char *block) {
 // back, kept for its next records instead of going back to the heap (one
 // malloc and free fewer per event). Blocks are kept by text capacity in
 // classes of XD_POOL_STEP bytes up to XD_POOL_CLASSES steps, at most
-// XD_POOL_KEEP in each; a kept block is linked through its first bytes.
+// XD_POOL_KEEP in each (a start tag of many attributes queues its events
+// at once); a kept block is linked through its first bytes.
 // Zero-filled is empty; xd_pool_drain frees what it holds.
 constexpr size_t XD_POOL_STEP = 32;
 constexpr size_t XD_POOL_CLASSES = 8;
-constexpr uint32_t XD_POOL_KEEP = 16;
+constexpr uint32_t XD_POOL_KEEP = 64;
 struct xd_block_pool {
     char *free[XD_POOL_CLASSES];
     uint32_t count[XD_POOL_CLASSES];
