@@ -573,6 +573,33 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
                                        const int32_t *options) {
     if (queue == nullptr)
         return;
+    if (text != nullptr && (code != nullptr || event_name != nullptr)) {
+        // The common call, first: a statement reading on whose oldest record
+        // has its text in its block and two newer records after it (read
+        // ahead's first test) goes out without reading on. The previous
+        // text goes back first, as below.
+        Stream *s = stream_of(*queue);
+        xd_parse_info *f = s != nullptr ? s->head.next : nullptr;
+        if (f != nullptr && s->placeholder == nullptr && f->next != nullptr &&
+            f->next->next != nullptr && xd_event_text_inline(f)) {
+            release_text(*queue, *text);
+            const int32_t opts =
+                options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
+            const int32_t n = inline_text_length(f, opts);
+            if (event_name != nullptr)
+                std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
+            if (text_length != nullptr)
+                *text_length = n;
+            if (code != nullptr)
+                put4(code, f->code);
+            xd_parse_info *next = f->next;
+            next->prev = &s->head;
+            s->head.next = next;
+            *queue = next;
+            *text = f->text;
+            return;
+        }
+    }
     try {
         if (code == nullptr && event_name == nullptr) {
             // Cleanup: the scan (if one is reading), the queue and the last text.
@@ -599,27 +626,12 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             Stream *s = stream_of(*queue);
             if (s != nullptr) {
                 // Two newer records after an event: it goes out without reading
-                // on (read_ahead's first test).
+                // on (read_ahead's first test; the common record went out
+                // above).
                 xd_parse_info *f = s->head.next;
                 if (s->placeholder != nullptr || f == nullptr || f->next == nullptr ||
                     f->next->next == nullptr || f->text == xd_planned_text) {
                     s = produce(s, nullptr, queue);
-                } else if (text != nullptr && xd_event_text_inline(f)) {
-                    // deliver() of the common record, at the front of a
-                    // queue that goes on: its text block is handed out.
-                    const int32_t n = inline_text_length(f, opts);
-                    if (event_name != nullptr)
-                        std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
-                    if (text_length != nullptr)
-                        *text_length = n;
-                    if (code != nullptr)
-                        put4(code, f->code);
-                    xd_parse_info *next = f->next;
-                    next->prev = &s->head;
-                    s->head.next = next;
-                    *queue = next;
-                    *text = f->text;
-                    return;
                 } else {
                     *queue = f;
                 }
