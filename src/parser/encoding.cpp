@@ -474,14 +474,33 @@ size_t xd_utf8_write(const XMLCh *text, uint32_t count, char *out) {
             i += units;
         }
     }
-    const size_t pad = 2 + (bytes & 1);
-    for (size_t k = 0; k < pad; ++k)
-        out[bytes + k] = 0;
+    out[bytes] = out[bytes + 1] = 0;
+    if ((bytes & 1) != 0)
+        out[bytes + 2] = 0;
     return bytes;
 }
 
 char *xd_utf16_to_utf8(const XMLCh *src, uint32_t count, size_t *n) {
     *n = 0;
+    if (src != nullptr && count < 16) {
+        // Most names and short values: all ASCII, one pass that finds out
+        // and one that copies (what the two steps below make of them).
+        uint16_t any = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            any |= src[i];
+        if (any < 0x80) {
+            char *out = static_cast<char *>(xd_malloc(count + 2 + (count & 1)));
+            if (out == nullptr)
+                return nullptr;
+            for (uint32_t i = 0; i < count; ++i)
+                out[i] = static_cast<char>(src[i]);
+            out[count] = out[count + 1] = 0;
+            if ((count & 1) != 0)
+                out[count + 2] = 0;
+            *n = count;
+            return out;
+        }
+    }
     const size_t bytes = xd_utf8_length(src, count);
     if (bytes == SIZE_MAX)
         return nullptr;

@@ -65,6 +65,14 @@ TEST_F(Utf8TextTest, MatchesTheTranscoder) {
     const Case cases[] = {
         {"empty", u""},
         {"ascii", u"Customer 12 & Sons"},
+        // Texts under sixteen units take a path of their own when all ASCII.
+        {"one ascii", u"x"},
+        {"short ascii, odd", u"abc"},
+        {"short ascii, even", u"name"},
+        {"fifteen ascii", std::u16string(15, u'q')},
+        {"fifteen, 0x7F last", std::u16string(14, u'a') + u"\x7F"},
+        {"fifteen, 0x80 last", std::u16string(14, u'a') + u"\x80"},
+        {"short, a pair", u"a\U0001F600"},
         {"latin", u"Montr\u00e9al \u00ff\u0080"},
         {"cjk", u"\u65e5\u672c\u8a9e\uffff\u0800\u07ff"},
         {"pair", u"a\U0001F600b\U0010FFFF"},
