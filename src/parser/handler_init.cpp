@@ -743,8 +743,14 @@ void XmlDomHandlers::treeOutOfMemory() {
 }
 
 bool XmlDomHandlers::memoryLost() const {
-    return memory_failed || (memory != nullptr && memory->failed()) ||
-           xd_alloc_failures() != failures_before;
+    // The manager fails only where the seam returned NULL, and the count
+    // moves only then: until some call has failed, only the handler's own
+    // note can say so.
+    if (memory_failed)
+        return true;
+    if (!xd_alloc_failed_ever())
+        return false;
+    return (memory != nullptr && memory->failed()) || xd_alloc_failures() != failures_before;
 }
 
 void XmlDomHandlers::noteMemory() { failures_before = xd_alloc_failures(); }
