@@ -233,6 +233,8 @@ private:
 
     // Event helpers (handler_init.cpp). Event names are string literals.
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
+    // append for texts that are not the UTF-8 transcoder's output.
+    xd_parse_info *appendConverted(const char *name, const XMLCh *text, uint32_t count);
     // The 30-byte name field of an event name (a string literal: its
     // address stands for it), made once per parse and slot.
     const char *paddedName(const char *name) {
@@ -253,6 +255,8 @@ private:
     // Event mode: links a record made for the queue, unless it is missing
     // or memory has run out (the record is then freed and the scan ends).
     xd_parse_info *keep(xd_parse_info *ev);
+    // keep, inlined where append makes its records (handler_init.cpp).
+    inline xd_parse_info *keepInline(xd_parse_info *ev);
     // xd_event_new and keep.
     xd_parse_info *appendEvent(const char *name, int32_t code, char *text);
 
