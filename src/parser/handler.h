@@ -14,6 +14,7 @@
 
 #include "cobxml.h"
 #include "parser/encoding.h"
+#include "platform/alloc.h"
 #include "platform/datamap.h"
 
 struct xd_block_pool;
@@ -169,10 +170,13 @@ public:
     // True when an allocation of this parse failed: the handler's own (on
     // this thread since the handler was made or noteMemory was last
     // called), the memory manager's, or one that ended the scan.
-    bool memoryLost() const;
+    // The manager fails only where the seam returned NULL, and the count
+    // moves only then: until some call has failed, only the handler's own
+    // note can say so.
+    bool memoryLost() const { return memory_failed || (xd_alloc_failed_ever() && seamFailed()); }
     // A progressive scan reads on: failures on this thread between two
     // pieces belong to other work.
-    void noteMemory();
+    void noteMemory() { failures_before = xd_alloc_failures(); }
     // Event mode, at the end of a parse or of a scan (aborted: an exception
     // ended it): when memory ran out or the parse was aborted before
     // END-OF-DOCUMENT, the queue ends with EXCEPTION 201 (empty text), held
@@ -233,8 +237,13 @@ private:
 
     // Event helpers (handler_init.cpp). Event names are string literals.
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
-    // append for texts that are not the UTF-8 transcoder's output.
+    // append for what its fast path leaves: long texts, no text, and texts
+    // that are not the UTF-8 transcoder's output (appendConverted).
+    xd_parse_info *appendOther(const char *name, const XMLCh *text, uint32_t count);
     xd_parse_info *appendConverted(const char *name, const XMLCh *text, uint32_t count);
+    // Writes the UTF-8 form of count units into the text of ev (a record
+    // of append, or NULL when memory ran out) and keeps it.
+    xd_parse_info *appendWritten(xd_parse_info *ev, const XMLCh *text, uint32_t count);
     // The 30-byte name field of an event name (a string literal: its
     // address stands for it), made once per parse and slot.
     const char *paddedName(const char *name) {
@@ -255,6 +264,9 @@ private:
     // Event mode: links a record made for the queue, unless it is missing
     // or memory has run out (the record is then freed and the scan ends).
     xd_parse_info *keep(xd_parse_info *ev);
+    // memoryLost beyond the handler's own note: the manager's failure or
+    // this thread's count since failures_before.
+    bool seamFailed() const;
     // keep, inlined where append makes its records (handler_init.cpp).
     inline xd_parse_info *keepInline(xd_parse_info *ev);
     // xd_event_new and keep.

@@ -635,7 +635,7 @@ int32_t XmlDomHandlers::locatorOffset() const {
     return docOffset(static_cast<int32_t>(col), static_cast<int32_t>(line));
 }
 
-const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
+__attribute__((noinline)) const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
     char *field = name_fields[slot];
     size_t n = strnlen(name, XD_EVENT_NAME_LEN);
     std::memcpy(field, name, n);
@@ -646,10 +646,7 @@ const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
 
 inline __attribute__((always_inline)) xd_parse_info *
 XmlDomHandlers::keepInline(xd_parse_info *ev) {
-    // Until an allocation has failed somewhere, only the handler's own
-    // note can say that memory ran out (memoryLost).
-    if (__builtin_expect(ev == nullptr || memory_failed, 0) ||
-        (__builtin_expect(xd_alloc_failed_ever(), 0) && memoryLost())) {
+    if (__builtin_expect(ev == nullptr || memoryLost(), 0)) {
         qZt_xe_xmlparse_delete_info(ev);
         eventsOutOfMemory();
     }
@@ -658,38 +655,44 @@ XmlDomHandlers::keepInline(xd_parse_info *ev) {
 }
 
 xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
+    if (!utf8Text() || count > kShortText || text == nullptr)
+        return appendOther(name, text, count);
+    // One block for the record, its name and its text. A short text takes
+    // room for its longest form (a record lives only until it is handed
+    // out).
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, 3u * count + 3, block_pool);
+    // A short ASCII text without a NUL byte for byte, ended as
+    // xd_utf8_write ends it, its length stored for delivery; anything else
+    // through the writer.
+    if (ev == nullptr || !xd_narrow_ascii(text, count, ev->text))
+        return appendWritten(ev, text, count);
+    char *out = ev->text;
+    out[count] = out[count + 1] = 0;
+    if ((count & 1) != 0)
+        out[count + 2] = 0;
+    xd_event_set_length(ev, count);
+    return keepInline(ev);
+}
+
+xd_parse_info *XmlDomHandlers::appendWritten(xd_parse_info *ev, const XMLCh *text,
+                                             uint32_t count) {
+    if (ev != nullptr)
+        xd_utf8_write(text, count, ev->text);
+    return keepInline(ev);
+}
+
+xd_parse_info *XmlDomHandlers::appendOther(const char *name, const XMLCh *text, uint32_t count) {
     if (!utf8Text())
         return appendConverted(name, text, count);
-    // One block for the record, its name and its text: the text's exact
-    // size is known before the block is taken.
-    xd_parse_info *ev;
-    if (count <= kShortText) {
-        // A short text takes room for its longest form (a record lives only
-        // until it is handed out).
-        ev = xd_event_alloc_padded(paddedName(name), 0, 3u * count + 3, block_pool);
-        if (ev != nullptr) {
-            // A short ASCII text without a NUL byte for byte, ended as
-            // xd_utf8_write ends it, its length stored for delivery;
-            // anything else through the writer.
-            char *out = ev->text;
-            if (text != nullptr && xd_narrow_ascii(text, count, out)) {
-                out[count] = out[count + 1] = 0;
-                if ((count & 1) != 0)
-                    out[count + 2] = 0;
-                xd_event_set_length(ev, count);
-            } else {
-                xd_utf8_write(text, count, out);
-            }
-        }
-    } else {
-        // A long one its exact size.
-        size_t n = xd_utf8_length(text, count);
-        ev = n == SIZE_MAX ? nullptr
-                           : xd_event_alloc_padded(paddedName(name), 0, n + 3, block_pool);
-        if (ev != nullptr)
-            xd_utf8_write(text, count, ev->text);
-    }
-    return keepInline(ev);
+    if (count <= kShortText)
+        return appendWritten(
+            xd_event_alloc_padded(paddedName(name), 0, 3u * count + 3, block_pool), text, count);
+    // A long text takes its exact size.
+    size_t n = xd_utf8_length(text, count);
+    return appendWritten(n == SIZE_MAX ? nullptr
+                                       : xd_event_alloc_padded(paddedName(name), 0, n + 3,
+                                                               block_pool),
+                         text, count);
 }
 
 xd_parse_info *XmlDomHandlers::appendConverted(const char *name, const XMLCh *text,
@@ -745,18 +748,9 @@ void XmlDomHandlers::treeOutOfMemory() {
     stopScan();
 }
 
-bool XmlDomHandlers::memoryLost() const {
-    // The manager fails only where the seam returned NULL, and the count
-    // moves only then: until some call has failed, only the handler's own
-    // note can say so.
-    if (memory_failed)
-        return true;
-    if (!xd_alloc_failed_ever())
-        return false;
+bool XmlDomHandlers::seamFailed() const {
     return (memory != nullptr && memory->failed()) || xd_alloc_failures() != failures_before;
 }
-
-void XmlDomHandlers::noteMemory() { failures_before = xd_alloc_failures(); }
 
 void XmlDomHandlers::eventsOutOfMemory() {
     memory_failed = true;

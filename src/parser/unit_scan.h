@@ -63,21 +63,23 @@ XD_UNIT_SCAN_INLINE bool xd_narrow_ascii(const char16_t *t, size_t n, char *out)
         }
         return true;
     }
-    if (n < 8) {
-        uint64_t a, b;
-        std::memcpy(&a, t, 8);
-        std::memcpy(&b, t + n - 4, 8);
-        if (!ascii4(a) || !ascii4(b))
-            return false;
-        const uint32_t la = low_bytes4(a), lb = low_bytes4(b);
-        std::memcpy(out + n - 4, &lb, 4);
-        std::memcpy(out, &la, 4);
-        return true;
-    }
 #if defined(__SSE2__)
     // Saturating to bytes keeps 1..0x7F as they are and makes every other
     // unit 0 (above 0x7FFF) or a byte with its top bit set.
     const __m128i zero = _mm_setzero_si128();
+    if (n < 8) {
+        // The first four units and the last four, as eight bytes.
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(t));
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(t + n - 4));
+        __m128i p = _mm_packus_epi16(_mm_unpacklo_epi64(a, b), zero);
+        if ((_mm_movemask_epi8(_mm_or_si128(p, _mm_cmpeq_epi8(p, zero))) & 0xFF) != 0)
+            return false;
+        const uint32_t la = static_cast<uint32_t>(_mm_cvtsi128_si32(p));
+        const uint32_t lb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p, 4)));
+        std::memcpy(out + n - 4, &lb, 4);
+        std::memcpy(out, &la, 4);
+        return true;
+    }
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
@@ -97,6 +99,17 @@ XD_UNIT_SCAN_INLINE bool xd_narrow_ascii(const char16_t *t, size_t n, char *out)
         i = at + 8;
     }
 #else
+    if (n < 8) {
+        uint64_t a, b;
+        std::memcpy(&a, t, 8);
+        std::memcpy(&b, t + n - 4, 8);
+        if (!ascii4(a) || !ascii4(b))
+            return false;
+        const uint32_t la = low_bytes4(a), lb = low_bytes4(b);
+        std::memcpy(out + n - 4, &lb, 4);
+        std::memcpy(out, &la, 4);
+        return true;
+    }
     for (size_t i = 0; i < n;) {
         const size_t at = i + 4 <= n ? i : n - 4;
         uint64_t w;
@@ -115,21 +128,58 @@ XD_UNIT_SCAN_INLINE bool xd_narrow_ascii(const char16_t *t, size_t n, char *out)
 // run (run_n units) are equal and the raw unit is neither "&" nor a
 // carriage return: what matching the run against the raw text takes as
 // plain text before it has to look closer. At most the smaller length.
-XD_UNIT_SCAN_INLINE size_t xd_same_plain_units(const char16_t *raw, size_t raw_n, const char16_t *run,
-                                  size_t run_n) {
+XD_UNIT_SCAN_INLINE size_t xd_same_plain_units(const char16_t *raw, size_t raw_n,
+                                               const char16_t *run, size_t run_n) {
     const size_t m = raw_n < run_n ? raw_n : run_n;
     size_t k = 0;
 #if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi16(u'&');
+    const __m128i cr = _mm_set1_epi16(0x0D);
+    if (m >= 4 && m < 8) {
+        // The first four units in the low half, the last four in the high
+        // half: the first unit that stops the match is the first in the
+        // low half, or else in the high half (the halves overlap).
+        __m128i a =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(raw)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(raw + m - 4)));
+        __m128i b =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(run)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(run + m - 4)));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, cr));
+        unsigned good =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stop, _mm_cmpeq_epi16(a, b))));
+        if ((good & 0xFFu) != 0xFFu)
+            return static_cast<size_t>(__builtin_ctz(~good)) / 2;
+        if (good != 0xFFFFu)
+            return m - 4 + static_cast<size_t>(__builtin_ctz(~good >> 8)) / 2;
+        return m;
+    }
     if (m >= 8) {
-        const __m128i amp = _mm_set1_epi16(u'&');
-        const __m128i cr = _mm_set1_epi16(0x0D);
+        // Sixteen units a round while they last.
+        for (; k + 16 <= m; k += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + k));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + k));
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + k + 8));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + k + 8));
+            __m128i good_ab =
+                _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, cr)),
+                                 _mm_cmpeq_epi16(a, b));
+            __m128i good_cd =
+                _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(c, amp), _mm_cmpeq_epi16(c, cr)),
+                                 _mm_cmpeq_epi16(c, d));
+            if (_mm_movemask_epi8(_mm_and_si128(good_ab, good_cd)) != 0xFFFF) {
+                const uint32_t good = static_cast<uint32_t>(_mm_movemask_epi8(good_ab)) |
+                                      static_cast<uint32_t>(_mm_movemask_epi8(good_cd)) << 16;
+                return k + static_cast<size_t>(__builtin_ctz(~good)) / 2;
+            }
+        }
         while (k < m) {
             const size_t at = k + 8 <= m ? k : m - 8;
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + at));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
             __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, cr));
-            unsigned good =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stop, _mm_cmpeq_epi16(a, b))));
+            unsigned good = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_andnot_si128(stop, _mm_cmpeq_epi16(a, b))));
             if (good != 0xFFFFu)
                 return at + static_cast<size_t>(__builtin_ctz(~good)) / 2;
             k = at + 8;
@@ -168,8 +218,9 @@ XD_UNIT_SCAN_INLINE size_t xd_find_ref_or_markup(const char16_t *t, size_t n) {
         while (k < n) {
             const size_t at = k + 8 <= n ? k : n - 8;
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + at));
-            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, lt)),
-                                       _mm_cmpeq_epi16(a, gt));
+            __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, lt)),
+                             _mm_cmpeq_epi16(a, gt));
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
             if (mask != 0)
                 return at + static_cast<size_t>(__builtin_ctz(mask)) / 2;
