@@ -169,10 +169,10 @@ public:
     void setMemory(XdMemoryManager *m) { memory = m; }
     // True when an allocation of this parse failed: the handler's own (on
     // this thread since the handler was made or noteMemory was last
-    // called), the memory manager's, or one that ended the scan.
-    // The manager fails only where the seam returned NULL, and the count
-    // moves only then: until some call has failed, only the handler's own
-    // note can say so.
+    // called), the memory manager's, or one that ended the scan. The
+    // manager fails, and the count moves, only where the seam returned
+    // NULL: until some call has failed anywhere, the handler's own note and
+    // one shared flag answer.
     bool memoryLost() const { return memory_failed || (xd_alloc_failed_ever() && seamFailed()); }
     // A progressive scan reads on: failures on this thread between two
     // pieces belong to other work.

@@ -711,7 +711,7 @@ xd_parse_info *XmlDomHandlers::appendConverted(const char *name, const XMLCh *te
     } else {
         used = std::strlen(c);
     }
-    xd_parse_info *ev = xd_event_alloc(name, 0, used + 2);
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, used + 2, block_pool);
     if (ev != nullptr) {
         std::memcpy(ev->text, c, used);
         ev->text[used] = ev->text[used + 1] = 0;
@@ -732,7 +732,7 @@ xd_parse_info *XmlDomHandlers::appendEvent(const char *name, int32_t code, char 
 xd_parse_info *XmlDomHandlers::keep(xd_parse_info *ev) { return keepInline(ev); }
 
 xd_parse_info *XmlDomHandlers::appendUnits(const char *name, const XMLCh *units, size_t n) {
-    xd_parse_info *ev = xd_event_alloc(name, 0, 2 * n + 2);
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, 2 * n + 2, block_pool);
     if (ev == nullptr)
         eventsOutOfMemory();
     for (size_t u = 0; u < n; ++u) {
