@@ -433,7 +433,9 @@ private:
     // Event mode: name fields made by paddedName, by the literal's address.
     static constexpr size_t kNameSlots = 32;
     const char *name_keys[kNameSlots] = {};
-    char name_fields[kNameSlots][XD_EVENT_NAME_LEN];
+    // Each field in 32 bytes, so that a slot's field is found by a shift.
+    char name_fields[kNameSlots][32];
+    static_assert(XD_EVENT_NAME_LEN <= 32, "a name field fits its slot");
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

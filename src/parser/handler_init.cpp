@@ -664,9 +664,11 @@ xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint3
     // A short ASCII text without a NUL byte for byte, ended as
     // xd_utf8_write ends it, its length stored for delivery; anything else
     // through the writer.
-    if (ev == nullptr || !xd_narrow_ascii(text, count, ev->text))
+    if (ev == nullptr)
         return appendWritten(ev, text, count);
     char *out = ev->text;
+    if (!xd_narrow_ascii(text, count, out))
+        return appendWritten(ev, text, count);
     out[count] = out[count + 1] = 0;
     if ((count & 1) != 0)
         out[count + 2] = 0;
