@@ -14,6 +14,7 @@
 
 #include "cobxml.h"
 #include "parser/encoding.h"
+#include "platform/alloc.h"
 #include "platform/datamap.h"
 
 struct xd_block_pool;
@@ -168,11 +169,14 @@ public:
     void setMemory(XdMemoryManager *m) { memory = m; }
     // True when an allocation of this parse failed: the handler's own (on
     // this thread since the handler was made or noteMemory was last
-    // called), the memory manager's, or one that ended the scan.
-    bool memoryLost() const;
+    // called), the memory manager's, or one that ended the scan. The
+    // manager fails, and the count moves, only where the seam returned
+    // NULL: until some call has failed anywhere, the handler's own note and
+    // one shared flag answer.
+    bool memoryLost() const { return memory_failed || (xd_alloc_failed_ever() && seamFailed()); }
     // A progressive scan reads on: failures on this thread between two
     // pieces belong to other work.
-    void noteMemory();
+    void noteMemory() { failures_before = xd_alloc_failures(); }
     // Event mode, at the end of a parse or of a scan (aborted: an exception
     // ended it): when memory ran out or the parse was aborted before
     // END-OF-DOCUMENT, the queue ends with EXCEPTION 201 (empty text), held
@@ -233,6 +237,13 @@ private:
 
     // Event helpers (handler_init.cpp). Event names are string literals.
     xd_parse_info *append(const char *name, const XMLCh *text, uint32_t count);
+    // append for what its fast path leaves: long texts, no text, and texts
+    // that are not the UTF-8 transcoder's output (appendConverted).
+    xd_parse_info *appendOther(const char *name, const XMLCh *text, uint32_t count);
+    xd_parse_info *appendConverted(const char *name, const XMLCh *text, uint32_t count);
+    // Writes the UTF-8 form of count units into the text of ev (a record
+    // of append, or NULL when memory ran out) and keeps it.
+    xd_parse_info *appendWritten(xd_parse_info *ev, const XMLCh *text, uint32_t count);
     // The 30-byte name field of an event name (a string literal: its
     // address stands for it), made once per parse and slot.
     const char *paddedName(const char *name) {
@@ -253,6 +264,11 @@ private:
     // Event mode: links a record made for the queue, unless it is missing
     // or memory has run out (the record is then freed and the scan ends).
     xd_parse_info *keep(xd_parse_info *ev);
+    // memoryLost beyond the handler's own note: the manager's failure or
+    // this thread's count since failures_before.
+    bool seamFailed() const;
+    // keep, inlined where append makes its records (handler_init.cpp).
+    inline xd_parse_info *keepInline(xd_parse_info *ev);
     // xd_event_new and keep.
     xd_parse_info *appendEvent(const char *name, int32_t code, char *text);
 
@@ -417,7 +433,9 @@ private:
     // Event mode: name fields made by paddedName, by the literal's address.
     static constexpr size_t kNameSlots = 32;
     const char *name_keys[kNameSlots] = {};
-    char name_fields[kNameSlots][XD_EVENT_NAME_LEN];
+    // Each field in 32 bytes, so that a slot's field is found by a shift.
+    char name_fields[kNameSlots][32];
+    static_assert(XD_EVENT_NAME_LEN <= 32, "a name field fits its slot");
     // Event mode: converted texts before they get their record, and the
     // UTF-8 form handed to the data-map library.
     std::vector<char> text_scratch;

@@ -18,6 +18,7 @@
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "parser/unit_scan.h"
 #include "platform/alloc.h"
 #include "tree/tree.h"
 #include "events/event.h"
@@ -26,38 +27,19 @@ using namespace xercesc;
 
 namespace {
 
+// True when the n units at name are one of the five predefined entities.
 bool predefined(const XMLCh *name, size_t n) {
-    static const char16_t *const kNames[] = {u"lt", u"gt", u"amp", u"apos", u"quot"};
-    for (const char16_t *k : kNames) {
-        size_t len = std::char_traits<char16_t>::length(k);
-        if (len == n && std::memcmp(name, k, n * sizeof(XMLCh)) == 0)
-            return true;
+    switch (n) {
+    case 2:
+        return (name[0] == u'l' || name[0] == u'g') && name[1] == u't';
+    case 3:
+        return name[0] == u'a' && name[1] == u'm' && name[2] == u'p';
+    case 4:
+        return (name[0] == u'a' && name[1] == u'p' && name[2] == u'o' && name[3] == u's') ||
+               (name[0] == u'q' && name[1] == u'u' && name[2] == u'o' && name[3] == u't');
+    default:
+        return false;
     }
-    return false;
-}
-
-// True when one of the four 16-bit units of w equals u.
-inline bool has_unit(uint64_t w, XMLCh u) {
-    uint64_t x = w ^ (0x0001000100010001ull * u);
-    return ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) != 0;
-}
-
-// How many units from raw[c] and run[i] on (at most up to raw_n and run_n)
-// are equal, four at a time, stopping before a word of the raw text that
-// holds a reference or a carriage return: the units the character-by-
-// character match would take as plain text without looking further.
-size_t same_plain_units(const XMLCh *raw, size_t c, size_t raw_n, const XMLCh *run, size_t i,
-                        size_t run_n) {
-    size_t k = 0;
-    while (c + k + 4 <= raw_n && i + k + 4 <= run_n) {
-        uint64_t a, b;
-        std::memcpy(&a, raw + c + k, 8);
-        std::memcpy(&b, run + i + k, 8);
-        if (a != b || has_unit(a, u'&') || has_unit(a, 0x0D))
-            break;
-        k += 4;
-    }
-    return k;
 }
 
 } // namespace
@@ -81,7 +63,8 @@ void XmlDomHandlers::contentRun(const XMLCh *chars, size_t n) {
     size_t i = 0, c = cursor, plain = 0;
     bool lost = false;
     while (i < n) {
-        size_t same = same_plain_units(doc_text, c, doc_len, chars, i, n);
+        size_t same = c < doc_len ? xd_same_plain_units(doc_text + c, doc_len - c, chars + i, n - i)
+                                  : 0;
         i += same;
         c += same;
         if (i >= n)
@@ -112,10 +95,7 @@ void XmlDomHandlers::contentRun(const XMLCh *chars, size_t n) {
             }
             // A ">" written after the reference, before the next reference or
             // markup, leaves the reference inside plain text.
-            size_t k = semi + 1;
-            while (k < doc_len && doc_text[k] != u'&' && doc_text[k] != u'<' &&
-                   doc_text[k] != u'>')
-                ++k;
+            size_t k = semi + 1 + xd_find_ref_or_markup(doc_text + semi + 1, doc_len - semi - 1);
             bool hidden = k < doc_len && doc_text[k] == u'>';
             plainEvent(chars, plain, i);
             plain = i;

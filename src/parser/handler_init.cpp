@@ -23,6 +23,7 @@
 #include "parser/encoding_alias.h"
 #include "parser/handler.h"
 #include "parser/memory_manager.h"
+#include "parser/unit_scan.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
 #include "platform/utf.h"
@@ -634,7 +635,7 @@ int32_t XmlDomHandlers::locatorOffset() const {
     return docOffset(static_cast<int32_t>(col), static_cast<int32_t>(line));
 }
 
-const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
+__attribute__((noinline)) const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
     char *field = name_fields[slot];
     size_t n = strnlen(name, XD_EVENT_NAME_LEN);
     std::memcpy(field, name, n);
@@ -643,68 +644,82 @@ const char *XmlDomHandlers::fillName(size_t slot, const char *name) {
     return field;
 }
 
-xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
-    // One block for the record, its name and its text: the text's exact
-    // size is known before the block is taken.
-    xd_parse_info *ev = nullptr;
-    if (utf8Text()) {
-        // A short text takes room for its longest form (a record lives only
-        // until it is handed out), a long one its exact size.
-        size_t n = count <= kShortText ? 3u * count : xd_utf8_length(text, count);
-        if (n != SIZE_MAX && (ev = xd_event_alloc_padded(paddedName(name), 0, n + 3, block_pool)) != nullptr) {
-            // A short ASCII text without a NUL byte for byte (what
-            // xd_utf8_write makes of it), its length stored for delivery;
-            // anything else through the writer.
-            char *out = ev->text;
-            uint32_t i = 0;
-            if (count <= kShortText && text != nullptr) {
-                for (; i + 4 <= count; i += 4) {
-                    uint64_t w;
-                    std::memcpy(&w, text + i, 8);
-                    // Four units below 0x80: one of them is 0 when taking 1
-                    // from each sets a top bit.
-                    if ((w & 0xFF80FF80FF80FF80ull) != 0 ||
-                        ((w - 0x0001000100010001ull) & 0x8000800080008000ull) != 0)
-                        break;
-                    out[i] = static_cast<char>(w);
-                    out[i + 1] = static_cast<char>(w >> 16);
-                    out[i + 2] = static_cast<char>(w >> 32);
-                    out[i + 3] = static_cast<char>(w >> 48);
-                }
-                for (; i < count && static_cast<unsigned>(text[i]) - 1u < 0x7Fu; ++i)
-                    out[i] = static_cast<char>(text[i]);
-            }
-            if (i == count && text != nullptr) {
-                out[i] = out[i + 1] = 0;
-                if ((i & 1) != 0)
-                    out[i + 2] = 0;
-                xd_event_set_length(ev, i);
-            } else {
-                xd_utf8_write(text, count, out);
-            }
-        }
-    } else {
-        // Converted into scratch space first; the record keeps what the
-        // delivery rule can reach and a 16-bit terminator.
-        size_t bytes = callerTextBytes(count);
-        std::vector<char> &work = text_scratch;
-        work.assign(bytes, 0);
-        toCallerText(text, work.data(), count, national_, bytes);
-        const char *c = work.data();
-        size_t used = 0;
-        if (national_ != 0) {
-            while (c[used] != 0 || c[used + 1] != 0)
-                used += 2;
-        } else {
-            used = std::strlen(c);
-        }
-        if ((ev = xd_event_alloc(name, 0, used + 2)) != nullptr) {
-            std::memcpy(ev->text, c, used);
-            ev->text[used] = ev->text[used + 1] = 0;
-        }
-        if (work.size() > kKeptScratch)
-            std::vector<char>().swap(work);
+inline __attribute__((always_inline)) xd_parse_info *
+XmlDomHandlers::keepInline(xd_parse_info *ev) {
+    if (__builtin_expect(ev == nullptr || memoryLost(), 0)) {
+        qZt_xe_xmlparse_delete_info(ev);
+        eventsOutOfMemory();
     }
+    xd_event_link(&event_tail, ev);
+    return ev;
+}
+
+xd_parse_info *XmlDomHandlers::append(const char *name, const XMLCh *text, uint32_t count) {
+    if (!utf8Text() || count > kShortText || text == nullptr)
+        return appendOther(name, text, count);
+    // One block for the record, its name and its text. A short text takes
+    // room for its longest form (a record lives only until it is handed
+    // out).
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, 3u * count + 3, block_pool);
+    // A short ASCII text without a NUL byte for byte, ended as
+    // xd_utf8_write ends it, its length stored for delivery; anything else
+    // through the writer.
+    if (ev == nullptr)
+        return appendWritten(ev, text, count);
+    char *out = ev->text;
+    if (!xd_narrow_ascii(text, count, out))
+        return appendWritten(ev, text, count);
+    out[count] = out[count + 1] = 0;
+    if ((count & 1) != 0)
+        out[count + 2] = 0;
+    xd_event_set_length(ev, count);
+    return keepInline(ev);
+}
+
+xd_parse_info *XmlDomHandlers::appendWritten(xd_parse_info *ev, const XMLCh *text,
+                                             uint32_t count) {
+    if (ev != nullptr)
+        xd_utf8_write(text, count, ev->text);
+    return keepInline(ev);
+}
+
+xd_parse_info *XmlDomHandlers::appendOther(const char *name, const XMLCh *text, uint32_t count) {
+    if (!utf8Text())
+        return appendConverted(name, text, count);
+    if (count <= kShortText)
+        return appendWritten(
+            xd_event_alloc_padded(paddedName(name), 0, 3u * count + 3, block_pool), text, count);
+    // A long text takes its exact size.
+    size_t n = xd_utf8_length(text, count);
+    return appendWritten(n == SIZE_MAX ? nullptr
+                                       : xd_event_alloc_padded(paddedName(name), 0, n + 3,
+                                                               block_pool),
+                         text, count);
+}
+
+xd_parse_info *XmlDomHandlers::appendConverted(const char *name, const XMLCh *text,
+                                               uint32_t count) {
+    // Converted into scratch space first; the record keeps what the
+    // delivery rule can reach and a 16-bit terminator.
+    size_t bytes = callerTextBytes(count);
+    std::vector<char> &work = text_scratch;
+    work.assign(bytes, 0);
+    toCallerText(text, work.data(), count, national_, bytes);
+    const char *c = work.data();
+    size_t used = 0;
+    if (national_ != 0) {
+        while (c[used] != 0 || c[used + 1] != 0)
+            used += 2;
+    } else {
+        used = std::strlen(c);
+    }
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, used + 2, block_pool);
+    if (ev != nullptr) {
+        std::memcpy(ev->text, c, used);
+        ev->text[used] = ev->text[used + 1] = 0;
+    }
+    if (work.size() > kKeptScratch)
+        std::vector<char>().swap(work);
     return keep(ev);
 }
 
@@ -716,17 +731,10 @@ xd_parse_info *XmlDomHandlers::appendEvent(const char *name, int32_t code, char 
     return keep(xd_event_new(name, code, text));
 }
 
-xd_parse_info *XmlDomHandlers::keep(xd_parse_info *ev) {
-    if (ev == nullptr || memoryLost()) {
-        qZt_xe_xmlparse_delete_info(ev);
-        eventsOutOfMemory();
-    }
-    xd_event_link(&event_tail, ev);
-    return ev;
-}
+xd_parse_info *XmlDomHandlers::keep(xd_parse_info *ev) { return keepInline(ev); }
 
 xd_parse_info *XmlDomHandlers::appendUnits(const char *name, const XMLCh *units, size_t n) {
-    xd_parse_info *ev = xd_event_alloc(name, 0, 2 * n + 2);
+    xd_parse_info *ev = xd_event_alloc_padded(paddedName(name), 0, 2 * n + 2, block_pool);
     if (ev == nullptr)
         eventsOutOfMemory();
     for (size_t u = 0; u < n; ++u) {
@@ -742,12 +750,9 @@ void XmlDomHandlers::treeOutOfMemory() {
     stopScan();
 }
 
-bool XmlDomHandlers::memoryLost() const {
-    return memory_failed || (memory != nullptr && memory->failed()) ||
-           xd_alloc_failures() != failures_before;
+bool XmlDomHandlers::seamFailed() const {
+    return (memory != nullptr && memory->failed()) || xd_alloc_failures() != failures_before;
 }
-
-void XmlDomHandlers::noteMemory() { failures_before = xd_alloc_failures(); }
 
 void XmlDomHandlers::eventsOutOfMemory() {
     memory_failed = true;

@@ -8,21 +8,22 @@
 
 namespace xd_alloc_detail {
 std::atomic<bool> armed{false};
+std::atomic<bool> failed_once{false};
 }
 
 namespace {
 
 using xd_alloc_detail::armed;
+using xd_alloc_detail::failed_once;
 std::atomic<long> calls{0};
 std::atomic<long> fail_at{0};
 std::atomic<long> live{0};
 std::atomic<bool> injected{false};
 
-// Failures on this thread; read only once some call has failed at all, so
-// that a parse's checks cost one shared load while memory suffices.
+// Failures on this thread; read only once some call has failed at all
+// (failed_once), so that a parse's checks cost one shared load while memory
+// suffices.
 thread_local unsigned long failures = 0;
-std::atomic<bool> failed_once{false};
-
 
 // True when this call is the one an armed test makes fail.
 bool fails_now() {
@@ -90,9 +91,7 @@ void xd_alloc_detail::free_counted(void *p) {
     std::free(p);
 }
 
-unsigned long xd_alloc_failures(void) {
-    return failed_once.load(std::memory_order_relaxed) ? failures : 0;
-}
+unsigned long xd_alloc_detail::thread_failures() { return failures; }
 
 void xd_alloc_test_arm(long n) {
     calls.store(0, std::memory_order_relaxed);

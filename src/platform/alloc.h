@@ -21,6 +21,11 @@ void *calloc_counted(size_t n, size_t size);
 void free_counted(void *p);
 // Notes a NULL result (xd_alloc_failures).
 void count_failure();
+// Set by the first NULL result on any thread and never cleared: until then
+// every thread's count is 0.
+extern std::atomic<bool> failed_once;
+// This thread's count of NULL results.
+unsigned long thread_failures();
 } // namespace xd_alloc_detail
 
 // malloc, calloc and free as they are while no test counts: one relaxed
@@ -54,10 +59,20 @@ void *xd_realloc(void *p, size_t n);
 char *xd_strdup(const char *s);
 char *xd_strndup(const char *s, size_t n);
 
+// True once any allocation call of any thread has returned NULL. While it
+// is false, xd_alloc_failures() is 0 on every thread and no memory manager
+// over the seam has failed: one shared load answers the per-event checks.
+inline bool xd_alloc_failed_ever() {
+    return xd_alloc_detail::failed_once.load(std::memory_order_relaxed);
+}
+
 // Allocation calls that returned NULL on this thread since it started (a
 // real shortage or a test's failure). A parse notes the count when it starts
 // and fails when it has changed: whatever ran out, the result misses part.
-unsigned long xd_alloc_failures(void);
+// The thread's own count is read only once some call has failed at all.
+inline unsigned long xd_alloc_failures(void) {
+    return xd_alloc_failed_ever() ? xd_alloc_detail::thread_failures() : 0;
+}
 
 // Test hook. Arming starts counting the calls; the fail_at-th call from then
 // on returns NULL (0: none fails). Disarming stops counting.
