@@ -567,39 +567,15 @@ extern "C" int32_t qZt_xe_xmlparse(xd_parse_info *head, const char *document, in
     }
 }
 
-extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **document, char **text,
-                                       const int32_t *doc_length, int32_t *text_length,
-                                       unsigned char *code, char *event_name,
-                                       const int32_t *options) {
-    if (queue == nullptr)
-        return;
-    if (text != nullptr && (code != nullptr || event_name != nullptr)) {
-        // The common call, first: a statement reading on whose oldest record
-        // has its text in its block and two newer records after it (read
-        // ahead's first test) goes out without reading on. The previous
-        // text goes back first, as below.
-        Stream *s = stream_of(*queue);
-        xd_parse_info *f = s != nullptr ? s->head.next : nullptr;
-        if (f != nullptr && s->placeholder == nullptr && f->next != nullptr &&
-            f->next->next != nullptr && xd_event_text_inline(f)) {
-            release_text(*queue, *text);
-            const int32_t opts =
-                options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
-            const int32_t n = inline_text_length(f, opts);
-            if (event_name != nullptr)
-                std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
-            if (text_length != nullptr)
-                *text_length = n;
-            if (code != nullptr)
-                put4(code, f->code);
-            xd_parse_info *next = f->next;
-            next->prev = &s->head;
-            s->head.next = next;
-            *queue = next;
-            *text = f->text;
-            return;
-        }
-    }
+namespace {
+
+// Every call but the common one (CBL_XMLPARSE_INTERFACE): the cleanup, the
+// first call, and the records that need reading on or more than their block.
+// Out of line, so that the common call does not pay for its frame.
+__attribute__((noinline)) void other_call(xd_parse_info **queue, const char **document,
+                                          char **text, const int32_t *doc_length,
+                                          int32_t *text_length, unsigned char *code,
+                                          char *event_name, const int32_t *options) {
     try {
         if (code == nullptr && event_name == nullptr) {
             // Cleanup: the scan (if one is reading), the queue and the last text.
@@ -665,6 +641,44 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
             end_stream(s);
     } catch (...) {
     }
+}
+
+} // namespace
+
+extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **document, char **text,
+                                       const int32_t *doc_length, int32_t *text_length,
+                                       unsigned char *code, char *event_name,
+                                       const int32_t *options) {
+    if (queue == nullptr)
+        return;
+    if (text != nullptr && (code != nullptr || event_name != nullptr)) {
+        // The common call, first: a statement reading on whose oldest record
+        // has its text in its block and two newer records after it (read
+        // ahead's first test) goes out without reading on. The previous
+        // text goes back first, as below.
+        Stream *s = stream_of(*queue);
+        xd_parse_info *f = s != nullptr ? s->head.next : nullptr;
+        if (f != nullptr && s->placeholder == nullptr && f->next != nullptr &&
+            f->next->next != nullptr && xd_event_text_inline(f)) {
+            release_text(*queue, *text);
+            const int32_t opts =
+                options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
+            const int32_t n = inline_text_length(f, opts);
+            if (event_name != nullptr)
+                std::memcpy(event_name, f->name, XD_EVENT_NAME_LEN);
+            if (text_length != nullptr)
+                *text_length = n;
+            if (code != nullptr)
+                put4(code, f->code);
+            xd_parse_info *next = f->next;
+            next->prev = &s->head;
+            s->head.next = next;
+            *queue = next;
+            *text = f->text;
+            return;
+        }
+    }
+    other_call(queue, document, text, doc_length, text_length, code, event_name, options);
 }
 
 extern "C" void XD_STDCALL CBL_XMLPARSE_INTERFACE_WRAP(
