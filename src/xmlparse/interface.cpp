@@ -203,7 +203,7 @@ xd_parse_info *general_exception() {
 
 // Records a read queues behind the oldest one before it stops (at least
 // the two that let the oldest go out).
-const int kReadAhead = 5;
+const int kReadAhead = 8;
 
 // True when at least n records follow f.
 bool newer_than(const xd_parse_info *f, int n) {
