@@ -1,6 +1,7 @@
 // Document and element callbacks: START-OF-DOCUMENT and the XML
 // declaration events, element and attribute events, END-OF-DOCUMENT; in tree
 // mode element and attribute nodes.
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -56,6 +57,11 @@ inline bool same_units(const XMLCh *a, const XMLCh *b, size_t n) {
     return true;
 }
 
+// xd_is_xml_space in one test of a bit set (the scans of start tags).
+inline bool is_space(XMLCh u) {
+    return u <= 0x20 && ((UINT64_C(1) << u) & UINT64_C(0x100002600)) != 0;
+}
+
 // Where an attribute name is written in the n units of a raw start tag at t
 // (NULL when the tag was not found): the first index from `from` on that
 // follows white space, holds the name and is followed by "=" or white
@@ -63,18 +69,18 @@ inline bool same_units(const XMLCh *a, const XMLCh *b, size_t n) {
 size_t written_name(const XMLCh *t, size_t n, size_t from, const XMLCh *name, size_t *len) {
     size_t k = from;
     size_t j = 0;
-    if (t != nullptr && name[0] != 0 && !xd_is_xml_space(name[0])) {
+    if (t != nullptr && name[0] != 0 && !is_space(name[0])) {
         // The names of a tag follow each other: the first place that can
         // hold this one is past the white space after the last value.
-        while (k < n && xd_is_xml_space(t[k]))
+        while (k < n && is_space(t[k]))
             ++k;
-        if (k > 0 && k < n && xd_is_xml_space(t[k - 1])) {
+        if (k < n && (k > from || (k > 0 && is_space(t[k - 1])))) {
             while (name[j] != 0 && k + j < n && t[k + j] == name[j])
                 ++j;
             if (name[j] == 0) {
                 *len = j;
                 XMLCh follow = k + j < n ? t[k + j] : 0;
-                if (follow == u'=' || xd_is_xml_space(follow))
+                if (follow == u'=' || is_space(follow))
                     return k;
             }
         }
@@ -87,9 +93,9 @@ size_t written_name(const XMLCh *t, size_t n, size_t from, const XMLCh *name, si
     if (t == nullptr)
         return kNone;
     for (; k + qlen <= n; ++k) {
-        if (k > 0 && xd_is_xml_space(t[k - 1]) && same_units(t + k, name, qlen)) {
+        if (k > 0 && is_space(t[k - 1]) && same_units(t + k, name, qlen)) {
             XMLCh follow = k + qlen < n ? t[k + qlen] : 0;
-            if (follow == u'=' || xd_is_xml_space(follow))
+            if (follow == u'=' || is_space(follow))
                 return k;
         }
     }
@@ -353,7 +359,11 @@ void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t count, size_
         plan->pool.insert(plan->pool.end(), u, u + len);
         return at;
     };
+    // A name follows white space: the first can be no nearer than the
+    // white space after the element's name.
     size_t search = 0;
+    while (search < n && !is_space(t[search]))
+        ++search;
     for (size_t i = 0; i < count; ++i) {
         const XMLCh *qname = attrs.getQName(i);
         const XMLCh *value = attrs.getValue(i);
@@ -388,7 +398,7 @@ void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t count, size_
             ++p;
         if (p < n && t[p] != 0)
             ++p;
-        while (p < n && xd_is_xml_space(t[p]))
+        while (p < n && is_space(t[p]))
             ++p;
         const XMLCh quote = p < n ? t[p] : 0;
         size_t close = n, amp = kNone;
