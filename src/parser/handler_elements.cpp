@@ -40,11 +40,13 @@ bool is_name(const XMLCh *t, const char *lit, size_t n) {
 // Units of a raw attribute piece once the parser has normalised it: a
 // carriage return followed by a line feed is one space.
 size_t normalised_length(const XMLCh *raw, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (raw[i] == 0x0D && i + 1 < n && raw[i + 1] == 0x0A)
+    size_t count = n;
+    for (size_t i = xd_find_units(raw, 0, n, 0x0D, 0x0D, 0x0D); i < n;
+         i = xd_find_units(raw, i + 1, n, 0x0D, 0x0D, 0x0D)) {
+        if (i + 1 < n && raw[i + 1] == 0x0A) {
+            --count;
             ++i;
-        ++count;
+        }
     }
     return count;
 }
@@ -573,13 +575,16 @@ void XmlDomHandlers::endElement(const XMLCh *, const XMLCh *, const XMLCh *qname
             current_node = current_node->parent;
         return;
     }
-    if (!pending_empty && entity_depth == 0) {
+    if (!pending_empty && entity_depth == 0 && doc_len >= 2) {
+        // The end tag is the first "</" after the cursor, through its ">".
         size_t i = cursor;
-        while (i + 1 < doc_len && !(doc_text[i] == u'<' && doc_text[i + 1] == u'/'))
-            ++i;
-        if (i + 1 < doc_len) {
-            while (i < doc_len && doc_text[i] != u'>')
-                ++i;
+        for (;; ++i) {
+            i = xd_find_units(doc_text, i, doc_len - 1, u'<', u'<', u'<');
+            if (i >= doc_len - 1 || doc_text[i + 1] == u'/')
+                break;
+        }
+        if (i < doc_len - 1) {
+            i = xd_find_units(doc_text, i, doc_len, u'>', u'>', u'>');
             cursor = i < doc_len ? i + 1 : doc_len;
         }
     }
