@@ -328,17 +328,21 @@ private:
         std::vector<XMLCh> pool;
         size_t next = 0; // the first entry whose events are not appended
     };
-    void attributeEvents(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end);
+    // The events of the count attributes (count > 0) of the start tag
+    // tag_start..tag_end (kNone when it was not found).
+    void attributeEvents(const xercesc::Attributes &attrs, size_t count, size_t tag_start,
+                         size_t tag_end);
     // Works out the entries into plan, or with plan NULL appends each
-    // entry's events at once.
-    void planAttributes(const xercesc::Attributes &attrs, size_t tag_start, size_t tag_end,
-                        AttributePlan *plan);
+    // attribute's events at once.
+    void planAttributes(const xercesc::Attributes &attrs, size_t count, size_t tag_start,
+                        size_t tag_end, AttributePlan *plan);
     // Appends one entry's events; false when the tag has no more.
     bool attributeEntryEvents(const AttributePlan &plan, const AttributePlan::Entry &e);
-    // raw: the n units between the quotes of the value as written; value:
-    // the parser's value (vlen units; read only at references, may be NULL
-    // when raw holds none).
-    bool attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value, size_t vlen);
+    // raw: the n units between the quotes of the value as written, whose
+    // first "&" is at amp (n: none); value: the parser's value (vlen units;
+    // read only at references, may be NULL when raw holds none).
+    bool attributeValueEvents(const XMLCh *raw, size_t n, size_t amp, const XMLCh *value,
+                              size_t vlen);
     void contentRun(const XMLCh *chars, size_t n);
     void plainEvent(const XMLCh *chars, size_t from, size_t to);
     void referenceEvent(const XMLCh *name, size_t name_len, const XMLCh *repl, size_t repl_len,
@@ -426,9 +430,8 @@ private:
     // Tree mode: for each open element, whether it was built (and so is
     // the current node until its end).
     std::vector<bool> built;
-    // Event mode: names and values of the attribute being appended, and
-    // the plans of tags whose events are still to be appended, oldest first.
-    AttributePlan plan_scratch;
+    // Event mode: the plans of tags whose attribute events are still to be
+    // appended, oldest first.
     std::deque<AttributePlan> plans;
     // Event mode: name fields made by paddedName, by the literal's address.
     static constexpr size_t kNameSlots = 32;

@@ -1,6 +1,7 @@
 // Document and element callbacks: START-OF-DOCUMENT and the XML
 // declaration events, element and attribute events, END-OF-DOCUMENT; in tree
 // mode element and attribute nodes.
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "parser/encoding.h"
 #include "parser/handler.h"
+#include "parser/unit_scan.h"
 #include "platform/alloc.h"
 #include "tree/tree.h"
 #include "events/event.h"
@@ -26,9 +28,6 @@ const size_t kNone = static_cast<size_t>(-1);
 // the queue reaches them (in a queue that is handed out as it is read).
 const size_t kPlannedAttributes = 64;
 
-// Plan space above this many units is not kept between tags.
-const size_t kKeptPlan = 65536;
-
 // Units of names and values a planned tag may have (its plan counts in 32
 // bits); a tag with more appends its events at once.
 const size_t kPlanLimit = 0xFFFFFFF0u;
@@ -41,44 +40,15 @@ bool is_name(const XMLCh *t, const char *lit, size_t n) {
 // Units of a raw attribute piece once the parser has normalised it: a
 // carriage return followed by a line feed is one space.
 size_t normalised_length(const XMLCh *raw, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (raw[i] == 0x0D && i + 1 < n && raw[i + 1] == 0x0A)
+    size_t count = n;
+    for (size_t i = xd_find_units(raw, 0, n, 0x0D, 0x0D, 0x0D); i < n;
+         i = xd_find_units(raw, i + 1, n, 0x0D, 0x0D, 0x0D)) {
+        if (i + 1 < n && raw[i + 1] == 0x0A) {
+            --count;
             ++i;
-        ++count;
+        }
     }
     return count;
-}
-
-// The raw start tag as the attribute scan reads it, in place: the units of
-// the document text from its "<" through its ">", and 0 past them.
-struct TagView {
-    const XMLCh *t;
-    size_t n;
-    XMLCh operator[](size_t i) const { return i < n ? t[i] : 0; }
-};
-
-// xd_read_quoted over a tag view, without copying the value: *at and *len
-// give the units between the quotes.
-int read_quoted(const TagView &w, size_t *pos, size_t *at, size_t *len) {
-    size_t p = *pos;
-    while (w[p] != 0 && xd_is_xml_space(w[p]))
-        ++p;
-    XMLCh quote = w[p];
-    if (quote != u'"' && quote != u'\'') {
-        *pos = p;
-        return 1;
-    }
-    *at = ++p;
-    while (w[p] != 0 && w[p] != quote)
-        ++p;
-    *len = p - *at;
-    if (w[p] == 0) {
-        *pos = p;
-        return 1;
-    }
-    *pos = p + 1;
-    return 0;
 }
 
 // True when the n units at a and b are the same (names: a few units).
@@ -87,6 +57,51 @@ inline bool same_units(const XMLCh *a, const XMLCh *b, size_t n) {
         if (a[i] != b[i])
             return false;
     return true;
+}
+
+// xd_is_xml_space in one test of a bit set (the scans of start tags).
+inline bool is_space(XMLCh u) {
+    return u <= 0x20 && ((UINT64_C(1) << u) & UINT64_C(0x100002600)) != 0;
+}
+
+// Where an attribute name is written in the n units of a raw start tag at t
+// (NULL when the tag was not found): the first index from `from` on that
+// follows white space, holds the name and is followed by "=" or white
+// space; kNone when there is none. *len: the name's length.
+size_t written_name(const XMLCh *t, size_t n, size_t from, const XMLCh *name, size_t *len) {
+    size_t k = from;
+    size_t j = 0;
+    if (t != nullptr && name[0] != 0 && !is_space(name[0])) {
+        // The names of a tag follow each other: the first place that can
+        // hold this one is past the white space after the last value.
+        while (k < n && is_space(t[k]))
+            ++k;
+        if (k < n && (k > from || (k > 0 && is_space(t[k - 1])))) {
+            while (name[j] != 0 && k + j < n && t[k + j] == name[j])
+                ++j;
+            if (name[j] == 0) {
+                *len = j;
+                XMLCh follow = k + j < n ? t[k + j] : 0;
+                if (follow == u'=' || is_space(follow))
+                    return k;
+            }
+        }
+        // Not there: the places after it (those before it are white space,
+        // where no name starts).
+        ++k;
+    }
+    const size_t qlen = j + XMLString::stringLen(name + j);
+    *len = qlen;
+    if (t == nullptr)
+        return kNone;
+    for (; k + qlen <= n; ++k) {
+        if (k > 0 && is_space(t[k - 1]) && same_units(t + k, name, qlen)) {
+            XMLCh follow = k + qlen < n ? t[k + qlen] : 0;
+            if (follow == u'=' || is_space(follow))
+                return k;
+        }
+    }
+    return kNone;
 }
 
 // An xmlns or xmlns:prefix attribute.
@@ -255,35 +270,29 @@ void XmlDomHandlers::startElement(const XMLCh *uri, const XMLCh *localname, cons
         pending_empty = doc_text[tag_end - 1] == u'/';
         cursor = tag_end + 1;
     }
-    if (attrs.getLength() == 0)
-        return;
-    attributeEvents(attrs, tag_start, tag_end);
+    const size_t count = attrs.getLength();
+    if (count != 0)
+        attributeEvents(attrs, count, tag_start, tag_end);
 }
 
 bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
-    if (entity_depth != 0)
+    if (entity_depth != 0 || doc_len < 2)
         return false;
-    // The start tag is the first "<" of an element tag after the cursor.
+    // The start tag is the first "<" of an element tag after the cursor (a
+    // "<" with a unit after it that is not "/", "!" or "?").
+    const XMLCh *t = doc_text;
+    const size_t last = doc_len - 1;
     size_t i = cursor;
-    while (i + 1 < doc_len &&
-           !(doc_text[i] == u'<' && doc_text[i + 1] != u'/' && doc_text[i + 1] != u'!' &&
-             doc_text[i + 1] != u'?'))
-        ++i;
-    if (i + 1 >= doc_len)
-        return false;
-    XMLCh quote = 0;
-    size_t j = i + 1;
-    for (; j < doc_len; ++j) {
-        XMLCh u = doc_text[j];
-        if (quote != 0) {
-            if (u == quote)
-                quote = 0;
-        } else if (u == u'"' || u == u'\'') {
-            quote = u;
-        } else if (u == u'>') {
+    for (;; ++i) {
+        i = xd_find_units(t, i, last, u'<', u'<', u'<');
+        if (i >= last)
+            return false;
+        XMLCh next = t[i + 1];
+        if (next != u'/' && next != u'!' && next != u'?')
             break;
-        }
     }
+    // Its end is the first ">" outside quotes.
+    size_t j = xd_tag_end(t, i + 1, doc_len);
     if (j >= doc_len)
         return false;
     *start = i;
@@ -291,17 +300,18 @@ bool XmlDomHandlers::findStartTag(size_t *start, size_t *end) const {
     return true;
 }
 
-void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, size_t tag_end) {
+void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t count, size_t tag_start,
+                                     size_t tag_end) {
     // A tag of many attributes, in a queue that is handed out while the
     // document is read, queues one record standing for its attribute
     // events; they are appended a few at a time as that record reaches the
     // front (expandAttributes), so a million attributes are never a
     // million records at once. Other tags append their events at once.
-    bool lazy = defer_texts && attrs.getLength() >= kPlannedAttributes;
+    bool lazy = defer_texts && count >= kPlannedAttributes;
     if (lazy) {
         // The plan counts in 32 bits: the names and values must fit.
         size_t units = 0;
-        for (XMLSize_t i = 0; i < attrs.getLength() && lazy; ++i) {
+        for (XMLSize_t i = 0; i < count && lazy; ++i) {
             const XMLCh *v = attrs.getValue(i);
             size_t n = XMLString::stringLen(attrs.getQName(i));
             size_t m = v != nullptr ? XMLString::stringLen(v) : 0;
@@ -310,11 +320,12 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
         }
     }
     if (!lazy) {
-        planAttributes(attrs, tag_start, tag_end, nullptr);
+        planAttributes(attrs, count, tag_start, tag_end, nullptr);
         return;
     }
     AttributePlan plan;
-    planAttributes(attrs, tag_start, tag_end, &plan);
+    plan.entries.reserve(count);
+    planAttributes(attrs, count, tag_start, tag_end, &plan);
     xd_parse_info *planned = xd_event_new("", 0, nullptr);
     if (planned != nullptr) {
         try {
@@ -333,89 +344,115 @@ void XmlDomHandlers::attributeEvents(const Attributes &attrs, size_t tag_start, 
             break;
 }
 
-void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t tag_start, size_t tag_end,
-                                    AttributePlan *plan) {
+void XmlDomHandlers::planAttributes(const Attributes &attrs, size_t count, size_t tag_start,
+                                    size_t tag_end, AttributePlan *plan) {
     // The tag is read where it is in the document text: a tag of a million
-    // attributes or one of a 100 MB value is not copied.
-    TagView work{doc_text, 0};
-    if (tag_start != kNone)
-        work = TagView{doc_text + tag_start, tag_end - tag_start + 1};
-    // Without a plan each entry's events are appended at once, its names
-    // and values in the scratch plan.
-    AttributePlan &held = plan != nullptr ? *plan : plan_scratch;
-    std::vector<XMLCh> &pool = held.pool;
-    auto pooled = [&pool](const XMLCh *t, size_t n) {
-        uint32_t at = static_cast<uint32_t>(pool.size());
-        pool.insert(pool.end(), t, t + n);
+    // attributes or one of a 100 MB value is not copied. Without a plan
+    // each attribute's events are appended at once, from the parser's names
+    // and values and the document text.
+    const XMLCh *t = nullptr;
+    size_t n = 0;
+    if (tag_start != kNone) {
+        t = doc_text + tag_start;
+        n = tag_end - tag_start + 1;
+    }
+    auto pooled = [plan](const XMLCh *u, size_t len) {
+        uint32_t at = static_cast<uint32_t>(plan->pool.size());
+        plan->pool.insert(plan->pool.end(), u, u + len);
         return at;
     };
-    auto take = [&](const AttributePlan::Entry &e) {
-        if (plan != nullptr) {
-            plan->entries.push_back(e);
-            return true;
-        }
-        bool more = attributeEntryEvents(held, e);
-        if (pool.capacity() > kKeptPlan)
-            std::vector<XMLCh>().swap(pool);
-        pool.clear();
-        return more;
-    };
+    // A name follows white space: the first can be no nearer than the
+    // white space after the element's name.
     size_t search = 0;
-    for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
+    while (search < n && !is_space(t[search]))
+        ++search;
+    for (size_t i = 0; i < count; ++i) {
         const XMLCh *qname = attrs.getQName(i);
         const XMLCh *value = attrs.getValue(i);
         if (value == nullptr)
             value = u"";
-        AttributePlan::Entry e{};
         // The name as written: after white space, followed by "=" or white space.
-        size_t qlen = XMLString::stringLen(qname);
-        size_t vlen = XMLString::stringLen(value);
-        e.name_len = static_cast<uint32_t>(qlen);
-        e.value_len = vlen;
-        size_t k = search, found = kNone;
-        for (; tag_start != kNone && k + qlen <= work.n; ++k) {
-            if (k > 0 && xd_is_xml_space(work[k - 1]) && same_units(work.t + k, qname, qlen) &&
-                (work[k + qlen] == u'=' || xd_is_xml_space(work[k + qlen]))) {
-                found = k;
-                break;
-            }
-        }
+        size_t qlen = 0;
+        const size_t found = written_name(t, n, search, qname, &qlen);
         if (found == kNone) {
             // Not written in the tag (a default from the document type
             // declaration): the parser's value.
+            const size_t vlen = XMLString::stringLen(value);
+            if (plan == nullptr) {
+                append("ATTRIBUTE-NAME", qname, static_cast<uint32_t>(qlen));
+                append("ATTRIBUTE-CHARACTERS", value, static_cast<uint32_t>(vlen));
+                continue;
+            }
+            AttributePlan::Entry e{};
             e.kind = AttributePlan::kDefault;
+            e.name_len = static_cast<uint32_t>(qlen);
+            e.value_len = vlen;
             e.name_pooled = true;
             e.name_at = pooled(qname, qlen);
             e.value_at = pooled(value, vlen);
-            if (!take(e))
-                return;
+            plan->entries.push_back(e);
             continue;
         }
-        // Written: the name where it stands in the document text.
-        e.name_at = static_cast<uint32_t>(tag_start + found);
+        // Written: the name where it stands in the document text, then
+        // "=", white space and the quoted value.
         size_t p = found + qlen;
-        while (work[p] != 0 && work[p] != u'=')
+        while (p < n && t[p] != 0 && t[p] != u'=')
             ++p;
-        if (work[p] != 0)
+        if (p < n && t[p] != 0)
             ++p;
-        size_t raw_at = 0, raw_len = 0;
-        if (read_quoted(work, &p, &raw_at, &raw_len) != 0) {
+        while (p < n && is_space(t[p]))
+            ++p;
+        const XMLCh quote = p < n ? t[p] : 0;
+        size_t close = n, amp = kNone;
+        if (quote == u'"' || quote == u'\'') {
+            close = xd_find_units(t, p + 1, n, quote, u'&', 0);
+            if (close < n && t[close] == u'&') {
+                amp = close;
+                close = xd_find_units(t, close + 1, n, quote, quote, 0);
+            }
+        }
+        if (close >= n || t[close] == 0) {
             // No value follows: the name is the tag's last event.
+            if (plan == nullptr) {
+                append("ATTRIBUTE-NAME", t + found, static_cast<uint32_t>(qlen));
+                return;
+            }
+            AttributePlan::Entry e{};
             e.kind = AttributePlan::kUnquoted;
-            take(e);
+            e.name_len = static_cast<uint32_t>(qlen);
+            e.name_at = static_cast<uint32_t>(tag_start + found);
+            plan->entries.push_back(e);
             return;
         }
-        search = p;
+        search = close + 1;
+        const size_t raw_at = p + 1;
+        const size_t raw_len = close - raw_at;
+        if (plan == nullptr) {
+            append("ATTRIBUTE-NAME", t + found, static_cast<uint32_t>(qlen));
+            const XMLCh *raw = t + raw_at;
+            if (amp == kNone) {
+                // No reference: the value as written (after an empty
+                // piece when the parser's value is empty).
+                if (value[0] == 0)
+                    append("ATTRIBUTE-CHARACTERS", u"", 0);
+                if (raw_len != 0)
+                    append("ATTRIBUTE-CHARACTERS", raw, static_cast<uint32_t>(raw_len));
+            } else if (!attributeValueEvents(raw, raw_len, amp - raw_at, value,
+                                             XMLString::stringLen(value))) {
+                return;
+            }
+            continue;
+        }
+        AttributePlan::Entry e{};
         e.kind = AttributePlan::kWritten;
+        e.name_len = static_cast<uint32_t>(qlen);
+        e.name_at = static_cast<uint32_t>(tag_start + found);
         e.raw_at = static_cast<uint32_t>(tag_start + raw_at);
         e.raw_len = static_cast<uint32_t>(raw_len);
+        e.value_len = XMLString::stringLen(value);
         // The parser's value is read only at references.
-        const XMLCh *raw = work.t + raw_at;
-        e.value_at = AttributePlan::kAbsent;
-        if (std::find(raw, raw + raw_len, u'&') != raw + raw_len)
-            e.value_at = pooled(value, vlen);
-        if (!take(e))
-            return;
+        e.value_at = amp != kNone ? pooled(value, e.value_len) : AttributePlan::kAbsent;
+        plan->entries.push_back(e);
     }
 }
 
@@ -429,8 +466,13 @@ bool XmlDomHandlers::attributeEntryEvents(const AttributePlan &plan,
     case AttributePlan::kDefault:
         append("ATTRIBUTE-CHARACTERS", value, static_cast<uint32_t>(e.value_len));
         return true;
-    case AttributePlan::kWritten:
-        return attributeValueEvents(doc_text + e.raw_at, e.raw_len, value, e.value_len);
+    case AttributePlan::kWritten: {
+        // The parser's value is kept exactly when the value holds a reference.
+        const XMLCh *raw = doc_text + e.raw_at;
+        size_t amp = value != nullptr ? xd_find_units(raw, 0, e.raw_len, u'&', u'&', u'&')
+                                      : e.raw_len;
+        return attributeValueEvents(raw, e.raw_len, amp, value, e.value_len);
+    }
     default:
         return false;
     }
@@ -467,18 +509,13 @@ bool XmlDomHandlers::expandAttributes(xd_parse_info **tail, size_t entries) {
     return done;
 }
 
-bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLCh *value,
-                                          size_t vlen) {
+bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, size_t amp,
+                                          const XMLCh *value, size_t vlen) {
     size_t vc = 0;
     if (vlen == 0)
         append("ATTRIBUTE-CHARACTERS", u"", 0);
     size_t r = 0;
-    for (;;) {
-        size_t amp = r;
-        while (amp < n && raw[amp] != u'&')
-            ++amp;
-        if (amp >= n)
-            break;
+    while (amp < n) {
         if (amp > r) {
             append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(amp - r));
             vc += normalised_length(raw + r, amp - r);
@@ -521,6 +558,7 @@ bool XmlDomHandlers::attributeValueEvents(const XMLCh *raw, size_t n, const XMLC
             return false;
         }
         r = semi + 1;
+        amp = xd_find_units(raw, r, n, u'&', u'&', u'&');
     }
     if (r < n)
         append("ATTRIBUTE-CHARACTERS", raw + r, static_cast<uint32_t>(n - r));
@@ -537,13 +575,16 @@ void XmlDomHandlers::endElement(const XMLCh *, const XMLCh *, const XMLCh *qname
             current_node = current_node->parent;
         return;
     }
-    if (!pending_empty && entity_depth == 0) {
+    if (!pending_empty && entity_depth == 0 && doc_len >= 2) {
+        // The end tag is the first "</" after the cursor, through its ">".
         size_t i = cursor;
-        while (i + 1 < doc_len && !(doc_text[i] == u'<' && doc_text[i + 1] == u'/'))
-            ++i;
-        if (i + 1 < doc_len) {
-            while (i < doc_len && doc_text[i] != u'>')
-                ++i;
+        for (;; ++i) {
+            i = xd_find_units(doc_text, i, doc_len - 1, u'<', u'<', u'<');
+            if (i >= doc_len - 1 || doc_text[i + 1] == u'/')
+                break;
+        }
+        if (i < doc_len - 1) {
+            i = xd_find_units(doc_text, i, doc_len, u'>', u'>', u'>');
             cursor = i < doc_len ? i + 1 : doc_len;
         }
     }
