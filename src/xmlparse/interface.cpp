@@ -328,16 +328,21 @@ Stream *produce(Stream *s, bool *broken, xd_parse_info **front) {
 }
 
 // The text handle's previous text is let go: the copy of the document stays
-// with the scan that reads it.
-void release_text(xd_parse_info *front, char *text) {
-    Stream *s = stream_of(front);
-    if (s != nullptr && text != nullptr && text == s->input)
-        s->owns_input = true;
-    else if (s != nullptr && text != nullptr)
-        xd_block_give(&s->pool, text - XD_EVENT_TEXT_OFFSET);
-    else
+// with the scan that reads it, other blocks go back to the statement's pool
+// (or to the heap once no statement reads).
+inline void let_go(Stream *s, char *text) {
+    if (text == nullptr)
+        return;
+    if (s == nullptr)
         xd_text_block_free(text);
+    else if (text == s->input)
+        s->owns_input = true;
+    else
+        xd_block_give(&s->pool, text - XD_EVENT_TEXT_OFFSET);
 }
+
+// The same, for the statement of a queue handle.
+void release_text(xd_parse_info *front, char *text) { let_go(stream_of(front), text); }
 
 // The first call: parses (progressively when it can) and returns the first
 // record, whose prev is the stream's head or NULL. *copy is a text block
@@ -660,7 +665,7 @@ extern "C" void CBL_XMLPARSE_INTERFACE(xd_parse_info **queue, const char **docum
         xd_parse_info *f = s != nullptr ? s->head.next : nullptr;
         if (f != nullptr && s->placeholder == nullptr && f->next != nullptr &&
             f->next->next != nullptr && xd_event_text_inline(f)) {
-            release_text(*queue, *text);
+            let_go(s, *text);
             const int32_t opts =
                 options != nullptr ? static_cast<int32_t>(*options & XD_XMLPARSE_OPTIONS) : 0;
             const int32_t n = inline_text_length(f, opts);
