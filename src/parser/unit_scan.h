@@ -206,35 +206,7 @@ XD_UNIT_SCAN_INLINE size_t xd_same_plain_units(const char16_t *raw, size_t raw_n
     return k;
 }
 
-// Index of the first "&", "<" or ">" among the n units at t; n when there
-// is none.
-XD_UNIT_SCAN_INLINE size_t xd_find_ref_or_markup(const char16_t *t, size_t n) {
-    size_t k = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        const __m128i amp = _mm_set1_epi16(u'&');
-        const __m128i lt = _mm_set1_epi16(u'<');
-        const __m128i gt = _mm_set1_epi16(u'>');
-        while (k < n) {
-            const size_t at = k + 8 <= n ? k : n - 8;
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + at));
-            __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(a, amp), _mm_cmpeq_epi16(a, lt)),
-                             _mm_cmpeq_epi16(a, gt));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            if (mask != 0)
-                return at + static_cast<size_t>(__builtin_ctz(mask)) / 2;
-            k = at + 8;
-        }
-        return n;
-    }
-#endif
-    while (k < n && t[k] != u'&' && t[k] != u'<' && t[k] != u'>')
-        ++k;
-    return k;
-}
-
-// ---- Searches: the raw start-tag and attribute-value scans --------------
+// ---- Searches ---------------------------------------------------------
 
 // Index of the first unit in t[from, to) that is a, b or c (the same unit
 // may be given twice), or to when there is none. Reads no unit at or past
@@ -261,6 +233,12 @@ inline size_t xd_find_units(const char16_t *t, size_t from, size_t to, char16_t 
             return from;
     }
     return to;
+}
+
+// Index of the first "&", "<" or ">" among the n units at t; n when there
+// is none.
+XD_UNIT_SCAN_INLINE size_t xd_find_ref_or_markup(const char16_t *t, size_t n) {
+    return xd_find_units(t, 0, n, u'&', u'<', u'>');
 }
 
 // Index of the first ">" in t[from, to) outside quotes (a quote, " or ',
