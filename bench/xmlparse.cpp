@@ -14,6 +14,12 @@
 //            with the text lengths of a real parse (one block per event,
 //            handed out without a copy, freed at the next call: the least
 //            any parse in this record design can add to the parser's time)
+//   memory   no parser: the document copied into a new block (the text
+//            START-OF-DOCUMENT hands out), the block grown to the size of
+//            its UTF-16 form and every unit written, then freed: what the
+//            memory that XML PARSE keeps for a document costs on this
+//            machine before anything is parsed (mostly the page faults of
+//            new memory once a block is past malloc's mapping threshold)
 // Small sizes take the best of N runs. Memory is measured in a separate,
 // untimed run of each parser with a counter on the malloc family: the peak
 // growth of heap bytes in use during the parse (not the process RSS).
@@ -376,6 +382,30 @@ void run_floor(const std::vector<size_t> &shapes) {
     std::free(handed);
 }
 
+// The memory a plain UTF-8 document takes while XML PARSE reads it, made
+// and let go as the library does (see the head of this file); the units
+// are widened in place from the end, as ASCII text is.
+void run_memory(const std::string &doc) {
+    const size_t n = doc.size();
+    char *copy = static_cast<char *>(std::malloc(n + 1));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, doc.data(), n);
+    char *grown = static_cast<char *>(std::realloc(copy, 2 * n + 2));
+    if (grown == nullptr) {
+        std::free(copy);
+        return;
+    }
+    uint16_t *units = reinterpret_cast<uint16_t *>(grown);
+    for (size_t i = n; i-- > 0;)
+        units[i] = static_cast<unsigned char>(grown[i]);
+    units[n] = 0;
+    // Keeps the stores from being dropped as dead.
+    volatile uint16_t sink = units[n / 2];
+    (void)sink;
+    std::free(grown);
+}
+
 // qZt_xe_xmlparse over the whole document, then every record freed.
 bool run_queue(const std::string &doc) {
     xd_parse_info *head = static_cast<xd_parse_info *>(std::calloc(1, sizeof *head));
@@ -534,6 +564,7 @@ struct SizeResult {
     double xerces = 0, ours = 0, queue = 0, libxml2 = 0, expat = 0;
     double xerces_setup = 0, xerces_pieces = 0; // Xerces as the library sets it up
     double floor = 0; // the record design's allocations alone
+    double memory = 0; // the copy and the UTF-16 form in new memory alone
     double ours_cold = 0; // first run of ours at this size: the heap's pages are new
     double first = 0;     // ours: the first call
     long long xerces_heap = 0, ours_heap = 0, queue_heap = 0, libxml2_heap = 0, expat_heap = 0;
@@ -554,6 +585,8 @@ int profile_one(const std::string &parser, const std::vector<size_t> &sizes, int
             double t = seconds_of([&] {
                 if (parser == "floor")
                     run_floor(shapes);
+                else if (parser == "memory")
+                    run_memory(doc);
                 else if (parser == "xerces")
                     ok = run_xerces(doc) && ok;
                 else if (parser == "ours")
@@ -610,9 +643,9 @@ void usage() {
                  "  defaults: --shapes small,text,attr --sizes 10,100 --runs 3 (best of N below\n"
                  "  100 MB); small: many small events, text: 64 KB texts, attr: eight\n"
                  "  attributes per element beside short texts\n"
-                 "  --only xerces|ours|queue|libxml2|expat|floor: time just that parser, N runs,\n"
-                 "  on the first shape given\n"
-                 "  no warm-up or memory run (for profiling)\n"
+                 "  --only xerces|ours|queue|libxml2|expat|floor|memory: time just that one, N\n"
+                 "  runs, on the first shape given\n"
+                 "  no warm-up and no heap-measuring run (for profiling)\n"
                  "  --nesting: XML PARSE of element chains nested to the bound (default the\n"
                  "  library's, 1000) against a flat document of the same size (default 20 MB)\n");
 }
@@ -689,7 +722,7 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
             if (only != "xerces" && only != "ours" && only != "queue" && only != "libxml2" &&
-                only != "expat" && only != "floor") {
+                only != "expat" && only != "floor" && only != "memory") {
                 usage();
                 return 2;
             }
@@ -761,6 +794,9 @@ int main(int argc, char **argv) {
                 run_floor(shapes);
             r.floor = best_of(n, [&] { run_floor(shapes); });
         }
+        if (mb < 100)
+            run_memory(doc);
+        r.memory = best_of(n, [&] { run_memory(doc); });
         r.libxml2 = best_of(n, [&] { ok_l = run_libxml2(doc); });
         r.expat = best_of(n, [&] { ok_e = run_expat(doc); });
         r.events = ours.events;
@@ -811,6 +847,9 @@ int main(int argc, char **argv) {
         std::printf("%-7s %-8s %10.4f %9s %8.2f %12s %9s  (one block per event, no copy: the "
                     "record design's mallocs and frees alone)\n",
                     "", "floor", r.floor, "", r.floor / r.xerces, "", "");
+        std::printf("%-7s %-8s %10.4f %9s %8.2f %12s %9s  (the document's copy and its UTF-16 "
+                    "form in new memory, then freed: no parsing)\n",
+                    "", "memory", r.memory, "", r.memory / r.xerces, "", "");
         std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", "", "libxml2", r.libxml2,
                     mbytes / r.libxml2, "", "", heap(r.libxml2_heap));
         std::printf("%-7s %-8s %10.4f %9.1f %8s %12s %9.1f\n", "", "expat", r.expat,
