@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "exchange/exchange.h"
+#include "exchange/tree_text.h"
 #include "platform/alloc.h"
 #include "platform/codeset.h"
 #include "platform/datamap.h"
@@ -49,6 +50,39 @@ int32_t length_of(const char *s) {
     size_t n = std::strlen(s);
     return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
 }
+
+// A text of node's tree as document text (exchange/tree_text.h): its
+// converted copy when the tree keeps another encoding, else the text itself.
+class DocText {
+public:
+    DocText(const xd_node *node, const char *text, int32_t length)
+        : text_(text != nullptr ? text : ""), length_(text != nullptr ? length : 0) {
+        if (length_ <= 0 || xd_text_is_ascii(text_, static_cast<size_t>(length_)))
+            return;
+        size_t n = 0;
+        owned_ = xd_tree_text_in(node, text_, static_cast<size_t>(length_), &n);
+        if (owned_ != nullptr && n <= static_cast<size_t>(INT32_MAX)) {
+            text_ = owned_;
+            length_ = static_cast<int32_t>(n);
+        }
+    }
+    // A node's own zero-terminated text (its value, name or namespace URI).
+    DocText(const xd_node *node, const char *text) : DocText(node, text, length_of(text)) {}
+    ~DocText() {
+        if (owned_ != nullptr)
+            xd_free(owned_);
+    }
+    DocText(const DocText &) = delete;
+    DocText &operator=(const DocText &) = delete;
+
+    const char *text() const { return text_; }
+    int32_t length() const { return length_; }
+
+private:
+    const char *text_;
+    int32_t length_;
+    char *owned_ = nullptr;
+};
 
 // The run-time system offers code-set conversion (its probe succeeds).
 bool conversion_available() {
@@ -224,7 +258,7 @@ struct Gathered {
     bool failed = false;   // memory ran out
 };
 
-Gathered gather_text(xd_node *s) {
+Gathered gather_raw(xd_node *s) {
     Gathered g;
     size_t total = 0, parts = 0;
     const xd_node *only = nullptr;
@@ -268,6 +302,26 @@ Gathered gather_text(xd_node *s) {
     return g;
 }
 
+// The same as document text (DocText).
+Gathered gather_text(xd_node *s) {
+    Gathered g = gather_raw(s);
+    if (g.failed || g.length == 0 || xd_text_is_ascii(g.text, static_cast<size_t>(g.length)))
+        return g;
+    size_t n = 0;
+    char *converted = xd_tree_text_in(s, g.text, static_cast<size_t>(g.length), &n);
+    if (converted == nullptr)
+        return g;
+    if (n > static_cast<size_t>(INT32_MAX)) {
+        xd_free(converted);
+        return g;
+    }
+    xd_free(g.owned);
+    g.owned = converted;
+    g.text = converted;
+    g.length = static_cast<int32_t>(n);
+    return g;
+}
+
 // Consecutive content items receive consecutive pieces of the text (see
 // xd_text_piece); the run ends at the first item that is not a content
 // item, or at the item after the one that took the end of the text with
@@ -294,10 +348,11 @@ xd_item *distribute(xd_record *rec, const char *text, int32_t length, xd_item *p
 
 // A processing instruction as target, one space and data.
 void store_instruction(xd_record *rec, const xd_node *pi, xd_item *p, int32_t dm) {
-    int32_t tl = length_of(pi->name);
-    int32_t dl = length_of(pi->value);
+    const DocText target(pi, pi->name), data(pi, pi->value);
+    int32_t tl = target.length();
+    int32_t dl = data.length();
     if (dl == 0) {
-        xd_store_value(rec, pi->name, tl, p, dm);
+        xd_store_value(rec, target.text(), tl, p, dm);
         return;
     }
     size_t n = static_cast<size_t>(tl) + 1 + static_cast<size_t>(dl);
@@ -307,9 +362,9 @@ void store_instruction(xd_record *rec, const xd_node *pi, xd_item *p, int32_t dm
     if (t == nullptr)
         return;
     if (tl > 0)
-        std::memcpy(t, pi->name, static_cast<size_t>(tl));
+        std::memcpy(t, target.text(), static_cast<size_t>(tl));
     t[tl] = ' ';
-    std::memcpy(t + tl + 1, pi->value, static_cast<size_t>(dl));
+    std::memcpy(t + tl + 1, data.text(), static_cast<size_t>(dl));
     t[n] = '\0';
     xd_store_value(rec, t, static_cast<int32_t>(n), p, dm);
     xd_free(t);
@@ -358,8 +413,9 @@ void map_text(xd_node *e, xd_record *rec, xd_item *it, int32_t dm, bool elementa
 // Stores attribute a into its target item s; holders below s receive the
 // attribute's name and namespace only when s is an any-name item.
 void store_attribute(xd_record *rec, const xd_node *a, xd_item *s, bool any_name, int32_t dm) {
-    const char *v = a->value != nullptr ? a->value : "";
-    int32_t length = length_of(a->value);
+    const DocText value(a, a->value);
+    const char *v = value.text();
+    int32_t length = value.length();
     if (s->first_child == nullptr) {
         xd_store_value(rec, v, length, s, dm);
         return;
@@ -369,10 +425,13 @@ void store_attribute(xd_record *rec, const xd_node *a, xd_item *s, bool any_name
         if (has(k, kHolders)) {
             if (!any_name)
                 continue;
-            if (has(k, XD_ITEM_NAME_HOLDER))
-                xd_store_name(rec, k, a->name, length_of(a->name));
-            else
-                xd_store_ns(rec, k, a->ns_uri, length_of(a->ns_uri));
+            if (has(k, XD_ITEM_NAME_HOLDER)) {
+                const DocText name(a, a->name);
+                xd_store_name(rec, k, name.text(), name.length());
+            } else {
+                const DocText ns(a, a->ns_uri);
+                xd_store_ns(rec, k, ns.text(), ns.length());
+            }
             continue;
         }
         int32_t n = xd_text_piece(v + off, length - off, k);
@@ -432,10 +491,13 @@ void child_walk(xd_record *rec, xd_node *e, xd_item *it, int32_t dm) {
     for (xd_item *s = it->first_child; s != nullptr; s = s->next_sibling) {
         if (is_element_item(s))
             map_occurrences(rec, e, s, dm);
-        else if (has(s, XD_ITEM_NAME_HOLDER) && e->name != nullptr)
-            xd_store_name(rec, s, e->name, length_of(e->name));
-        else if (has(s, XD_ITEM_NS_HOLDER) && e->ns_uri != nullptr)
-            xd_store_ns(rec, s, e->ns_uri, length_of(e->ns_uri));
+        else if (has(s, XD_ITEM_NAME_HOLDER) && e->name != nullptr) {
+            const DocText name(e, e->name);
+            xd_store_name(rec, s, name.text(), name.length());
+        } else if (has(s, XD_ITEM_NS_HOLDER) && e->ns_uri != nullptr) {
+            const DocText ns(e, e->ns_uri);
+            xd_store_ns(rec, s, ns.text(), ns.length());
+        }
     }
 }
 
@@ -450,8 +512,9 @@ void map_whole(xd_record *rec, xd_node *e, xd_item *it, int32_t dm) {
 // (xd_text_piece), with holders receiving the attribute's name and
 // namespace URI.
 void read_attribute(xd_record *rec, xd_item *item, const xd_node *a, int32_t dm) {
-    const char *v = a->value != nullptr ? a->value : "";
-    int32_t length = length_of(a->value);
+    const DocText value(a, a->value);
+    const char *v = value.text();
+    int32_t length = value.length();
     if (item->first_child == nullptr) {
         xd_store_value(rec, v, length, item, dm);
         return;
@@ -460,10 +523,13 @@ void read_attribute(xd_record *rec, xd_item *item, const xd_node *a, int32_t dm)
     for (xd_item *k = item->first_child; k != nullptr; k = k->next_sibling) {
         if (has(k, kHolders)) {
             if (has(k, XD_ITEM_NAME_HOLDER)) {
-                if (a->name != nullptr)
-                    xd_store_name(rec, k, a->name, length_of(a->name));
+                if (a->name != nullptr) {
+                    const DocText name(a, a->name);
+                    xd_store_name(rec, k, name.text(), name.length());
+                }
             } else if (a->ns_uri != nullptr) {
-                xd_store_ns(rec, k, a->ns_uri, length_of(a->ns_uri));
+                const DocText ns(a, a->ns_uri);
+                xd_store_ns(rec, k, ns.text(), ns.length());
             }
             continue;
         }

@@ -155,8 +155,12 @@ bool add_text(Build &b, const Text &t) {
         refuse(b);
         return false;
     }
+    const TreeForm form(b.ctx->doc_node, t);
+    if (form.len() > INT32_MAX)
+        return true;
     xd_node *n = nullptr;
-    if (qZt_xe_xml_dom_text_node(b.ctx->doc_node, &n, t.data, static_cast<int32_t>(t.len), 0) == 0)
+    if (qZt_xe_xml_dom_text_node(b.ctx->doc_node, &n, form.c_str(), static_cast<int32_t>(form.len()),
+                                 0) == 0)
         xd_append_child(b.ctx->parent, n);
     return true;
 }
@@ -240,8 +244,9 @@ bool make_element(Build &b, const Text &name, const Text &ns, xd_node **el, bool
         refuse(b);
         return false;
     }
-    if (qZt_xe_xml_dom_element_node(b.ctx->doc_node, el, name.c_str(),
-                                    ns.len > 0 ? ns.c_str() : nullptr) != 0)
+    const TreeForm tree_name(b.ctx->doc_node, name), tree_ns(b.ctx->doc_node, ns);
+    if (qZt_xe_xml_dom_element_node(b.ctx->doc_node, el, tree_name.c_str(),
+                                    ns.len > 0 ? tree_ns.c_str() : nullptr) != 0)
         *el = nullptr;
     return true;
 }

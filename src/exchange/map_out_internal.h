@@ -10,6 +10,8 @@
 
 #include "exchange/byte_text.h"
 #include "exchange/exchange.h"
+#include "exchange/tree_text.h"
+#include "platform/alloc.h"
 
 namespace xd_exchange {
 
@@ -31,6 +33,39 @@ bool value_ok(const Text &t);
 bool element_name_ok(const Text &name, const Text &ns);
 // Attribute names: a name without prefix, or xml: without a namespace.
 bool attribute_name_ok(const Text &name, const Text &ns);
+
+// ---- Texts into the tree -------------------------------------------------
+
+// Checked document text in the form of the texts of doc's tree
+// (exchange/tree_text.h): the converted copy when the tree keeps another
+// encoding, else the text itself.
+class TreeForm {
+public:
+    TreeForm(const xd_node *doc, const Text &t) : data_(t.c_str()), len_(t.len) {
+        if (xd_text_is_ascii(data_, len_))
+            return;
+        size_t n = 0;
+        owned_ = xd_tree_text_out(doc, t.data, t.len, &n);
+        if (owned_ != nullptr) {
+            data_ = owned_;
+            len_ = n;
+        }
+    }
+    ~TreeForm() {
+        if (owned_ != nullptr)
+            xd_free(owned_);
+    }
+    TreeForm(const TreeForm &) = delete;
+    TreeForm &operator=(const TreeForm &) = delete;
+
+    const char *c_str() const { return data_; }
+    size_t len() const { return len_; }
+
+private:
+    const char *data_;
+    size_t len_;
+    char *owned_ = nullptr;
+};
 
 // ---- Item texts (item_text.cpp) -----------------------------------------
 

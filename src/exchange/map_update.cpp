@@ -281,8 +281,10 @@ static int32_t build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s
         return XD_STATUS_NOT_XML;
     if (name.failed || ns.failed || value.failed)
         return 0; // no memory: the attribute is left out
-    if (qZt_xe_xml_dom_attr_node(ctx->doc_node, out, name.c_str(), ns.len > 0 ? ns.c_str() : nullptr,
-                                 value.c_str()) != 0)
+    const TreeForm tree_name(ctx->doc_node, name), tree_ns(ctx->doc_node, ns),
+        tree_value(ctx->doc_node, value);
+    if (qZt_xe_xml_dom_attr_node(ctx->doc_node, out, tree_name.c_str(),
+                                 ns.len > 0 ? tree_ns.c_str() : nullptr, tree_value.c_str()) != 0)
         *out = nullptr;
     return 0;
 }
@@ -311,8 +313,17 @@ int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t
             if (parts.data[i] == '?' && parts.data[i + 1] == '>')
                 return XD_STATUS_NOT_XML;
     }
-    char *target = copy_bytes(parts.target, parts.target_len);
-    char *data = parts.data != nullptr ? copy_bytes(parts.data, parts.data_len) : nullptr;
+    // Checked as document text, kept in the form of the tree's texts.
+    size_t n_target = 0, n_data = 0;
+    char *target = xd_tree_text_out(doc, parts.target, parts.target_len, &n_target);
+    if (target == nullptr)
+        target = copy_bytes(parts.target, parts.target_len);
+    char *data = nullptr;
+    if (parts.data != nullptr) {
+        data = xd_tree_text_out(doc, parts.data, parts.data_len, &n_data);
+        if (data == nullptr)
+            data = copy_bytes(parts.data, parts.data_len);
+    }
     if (target == nullptr || (parts.data != nullptr && data == nullptr) ||
         qZt_xe_xml_dom_pi_node(doc, out, target, data) != 0) {
         xd_free(target);

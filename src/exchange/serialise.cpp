@@ -307,15 +307,9 @@ struct Writer {
     // keeps as they are (UTF-16 and UCS-4 documents keep UTF-8 texts).
     bool is_lenient() {
         if (lenient < 0) {
-            lenient = 0;
-            const xd_node *decl = xml_declaration(doc);
             const char *enc = nullptr;
             size_t n = 0;
-            if (decl != nullptr && decl->value != nullptr &&
-                parse_declaration(decl->value, std::strlen(decl->value), &enc, &n) &&
-                enc != nullptr) {
-                lenient = keeps_utf8_texts(enc, n) ? 0 : 1;
-            }
+            lenient = xd_tree_declared_encoding(doc, &enc, &n) ? 1 : 0;
         }
         return lenient == 1;
     }
@@ -996,6 +990,19 @@ int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *elemen
 // ------------------------------------------------------------------
 // Entries
 // ------------------------------------------------------------------
+
+bool xd_tree_declared_encoding(const xd_node *doc, const char **name, size_t *n) {
+    const xd_node *decl = xml_declaration(doc);
+    const char *enc = nullptr;
+    size_t en = 0;
+    if (decl == nullptr || decl->value == nullptr ||
+        !parse_declaration(decl->value, std::strlen(decl->value), &enc, &en) || enc == nullptr ||
+        keeps_utf8_texts(enc, en))
+        return false;
+    *name = enc;
+    *n = en;
+    return true;
+}
 
 int32_t xd_serialise_document(const xd_file_info *file, const xd_node *doc, xd_out_buffer *buf,
                               int32_t *count, xd_prolog_fn prolog, void *context) {

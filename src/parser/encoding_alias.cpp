@@ -2,6 +2,9 @@
 // that the transcoding service accepts; others pass through unchanged.
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+
+#include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding_alias.h"
 
@@ -56,4 +59,18 @@ bool xd_encoding_alias(XMLCh **name) {
         return true;
     }
     return false;
+}
+
+bool xd_encoding_is_wide(const XMLCh *encoding) {
+    size_t n = xercesc::XMLString::stringLen(encoding);
+    XMLCh *name = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
+    if (name == nullptr)
+        return true;
+    for (size_t i = 0; i < n; ++i)
+        name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
+    xd_encoding_alias(&name);
+    bool wide = xercesc::XMLString::startsWith(name, u"UTF-16") ||
+                xercesc::XMLString::startsWith(name, u"UCS-4");
+    xd_free(name);
+    return wide;
 }

@@ -305,7 +305,6 @@ private:
     // and data and appends it to the current node; releases both when the
     // node cannot be built or attached.
     void appendPiNode(char *target, char *data);
-    static bool wideEncoding(const XMLCh *encoding);
 
     // Event mode content (handler_elements.cpp, handler_content.cpp).
     void scanXmlDecl();

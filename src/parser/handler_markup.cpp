@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <string>
 
 #include <xercesc/util/XMLString.hpp>
@@ -272,19 +271,6 @@ void XmlDomHandlers::endCDATA() {
 
 // UTF-16 and UCS-4 texts cannot live in the tree's NUL-terminated strings;
 // such documents keep UTF-8 texts.
-bool XmlDomHandlers::wideEncoding(const XMLCh *encoding) {
-    size_t n = XMLString::stringLen(encoding);
-    XMLCh *name = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
-    if (name == nullptr)
-        return true;
-    for (size_t i = 0; i < n; ++i)
-        name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
-    xd_encoding_alias(&name);
-    bool wide = XMLString::startsWith(name, u"UTF-16") || XMLString::startsWith(name, u"UCS-4");
-    xd_free(name);
-    return wide;
-}
-
 char *XmlDomHandlers::treeText(const XMLCh *src) const {
     return callerText(src, static_cast<uint32_t>(XMLString::stringLen(src)), 0);
 }
@@ -293,7 +279,7 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
                              const XMLCh *standalone) {
     if (tree_mode == 0)
         return;
-    if (encoding != nullptr && encoding[0] != 0 && !wideEncoding(encoding)) {
+    if (encoding != nullptr && encoding[0] != 0 && !xd_encoding_is_wide(encoding)) {
         try {
             XMLTransService::Codes code = XMLTransService::Ok;
             XMLTranscoder *t = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(

@@ -113,4 +113,36 @@ TEST(UpdateInPlace, CloseWithoutWriteKeepsTheFile) {
     EXPECT_EQ(file_text(path), kRows);
 }
 
+// A file in a single-byte encoding: records take and give document text
+// (UTF-8 here), and the file is written back in its own encoding, with "?"
+// for what that encoding cannot hold.
+TEST(UpdateInPlace, SingleByteFileKeepsItsEncoding) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string before =
+        decl + "<r><row id=\"\xE9\"><v>\xE7" "a</v></row><row id=\"b2\"><v>y</v></row></r>";
+    TempDir dir;
+    std::string path = dir.write("latin.xml", before);
+    File f(Block({{.depth = 1, .level = 1, .name = "r"},
+                  {.depth = 2, .name = "row", .occurs = 3},
+                  {.depth = 3, .name = "id", .size = 2, .item_flags = XD_ITEM_ATTRIBUTE,
+                   .category = 2},
+                  {.depth = 3, .name = "v", .size = 6, .category = 2}}));
+    ASSERT_EQ(f.open(path, XD_MODE_UPDATE, kPlain), 0);
+    f.info.record_no = 1;
+    ASSERT_EQ(f.read(), 1);
+    EXPECT_EQ(f.data().substr(0, 16), "\xC3\xA9\xC3\xA7" "a   b2y     ");
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = 2;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+    // u umlaut; n tilde and the euro sign, which Latin-1 cannot hold.
+    std::memcpy(f.block.data(), "\xC3\xBC\xC3\xB1\xE2\x82\xAC ", 8);
+    ASSERT_EQ(f.call(XD_OP_REPLACE), 0);
+    const std::string after =
+        decl + "<r><row id=\"\xE9\"><v>\xE7" "a</v></row><row id=\"\xFC\"><v>\xF1?</v></row></r>";
+    EXPECT_EQ(f.call(XD_OP_WRITE_DOCUMENT), static_cast<int32_t>(after.size()));
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_EQ(testing::PrintToString(file_text(path)), testing::PrintToString(after));
+}
+
 } // namespace
