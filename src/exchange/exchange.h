@@ -196,11 +196,11 @@ bool xd_is_ncname(const char *s, size_t n, bool lenient);
 // position of the colon, or n.
 bool xd_is_qname(const char *s, size_t n, bool lenient, size_t *colon);
 
-// The encoding that the XML declaration of the tree of doc (its document
-// node) names when the tree keeps its texts in that encoding rather than
-// in UTF-8: any name but the UTF-8, UTF-16 and UCS-4 forms (*name points
-// into the declaration, *n bytes). False for a tree of UTF-8 texts.
-bool xd_tree_declared_encoding(const xd_node *doc, const char **name, size_t *n);
+// The encoding that the XML declaration of node's tree names when the tree
+// keeps its texts in that encoding rather than in UTF-8: any name but the
+// UTF-8, UTF-16 and UCS-4 forms (*name points into the declaration, *n
+// bytes). False for a tree of UTF-8 texts.
+bool xd_tree_declared_encoding(const xd_node *node, const char **name, size_t *n);
 
 #include <string>
 #include <unordered_map>

@@ -991,8 +991,8 @@ int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *elemen
 // Entries
 // ------------------------------------------------------------------
 
-bool xd_tree_declared_encoding(const xd_node *doc, const char **name, size_t *n) {
-    const xd_node *decl = xml_declaration(doc);
+bool xd_tree_declared_encoding(const xd_node *node, const char **name, size_t *n) {
+    const xd_node *decl = xml_declaration(Writer::document_of(node));
     const char *enc = nullptr;
     size_t en = 0;
     if (decl == nullptr || decl->value == nullptr ||

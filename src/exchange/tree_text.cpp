@@ -20,16 +20,6 @@ using namespace xercesc;
 
 namespace {
 
-const xd_node *document_of(const xd_node *n) {
-    if (n == nullptr || n->kind == XD_DOCUMENT)
-        return n;
-    if (n->owner_doc != nullptr)
-        return n->owner_doc;
-    while (n->parent != nullptr)
-        n = n->parent;
-    return n->kind == XD_DOCUMENT ? n : nullptr;
-}
-
 struct DeleteTranscoder {
     void operator()(XMLTranscoder *t) const { delete t; }
 };
@@ -42,7 +32,7 @@ using Transcoder = std::unique_ptr<XMLTranscoder, DeleteTranscoder>;
 Transcoder tree_transcoder(const xd_node *node) {
     const char *name = nullptr;
     size_t n = 0;
-    if (!xd_tree_declared_encoding(document_of(node), &name, &n) || !xd_parser_initialise())
+    if (!xd_tree_declared_encoding(node, &name, &n) || !xd_parser_initialise())
         return nullptr;
     std::u16string wide(name, name + n);
     if (xd_encoding_is_wide(wide.c_str()))
@@ -56,14 +46,19 @@ Transcoder tree_transcoder(const xd_node *node) {
     }
 }
 
+// The transcoder for a text of n bytes that needs converting (not all ASCII).
+Transcoder converter_for(const xd_node *node, const char *text, size_t n) {
+    if (text == nullptr || n == 0 || xd_text_is_ascii(text, n))
+        return nullptr;
+    return tree_transcoder(node);
+}
+
 } // namespace
 
 char *xd_tree_text_in(const xd_node *node, const char *text, size_t n, size_t *out_n) {
     *out_n = 0;
-    if (text == nullptr || n == 0 || xd_text_is_ascii(text, n))
-        return nullptr;
     try {
-        Transcoder t = tree_transcoder(node);
+        Transcoder t = converter_for(node, text, n);
         if (t == nullptr)
             return nullptr;
         uint32_t len = 0;
@@ -83,10 +78,8 @@ char *xd_tree_text_in(const xd_node *node, const char *text, size_t n, size_t *o
 
 char *xd_tree_text_out(const xd_node *node, const char *text, size_t n, size_t *out_n) {
     *out_n = 0;
-    if (text == nullptr || n == 0 || xd_text_is_ascii(text, n))
-        return nullptr;
     try {
-        Transcoder t = tree_transcoder(node);
+        Transcoder t = converter_for(node, text, n);
         if (t == nullptr)
             return nullptr;
         // A character the encoding cannot hold becomes "?": the
@@ -113,24 +106,9 @@ char *xd_tree_text_out(const xd_node *node, const char *text, size_t n, size_t *
         char *out = static_cast<char *>(xd_malloc(room + 1));
         if (out == nullptr)
             return nullptr;
-        XMLSize_t done = 0, written = 0;
-        try {
-            while (done < count && written < room) {
-                XMLSize_t eaten = 0;
-                XMLSize_t got = t->transcodeTo(units.data() + done, count - done,
-                                               reinterpret_cast<XMLByte *>(out) + written,
-                                               room - written, eaten, XMLTranscoder::UnRep_RepChar);
-                if (eaten == 0)
-                    break;
-                done += eaten;
-                written += got;
-            }
-        } catch (...) {
-            xd_free(out);
-            return nullptr;
-        }
-        if (done < count) { // the transcoder stopped: the text stays as it is
-            xd_free(out);
+        size_t written = 0;
+        if (!xd_from_utf16(t.get(), units.data(), count, out, room, &written)) {
+            xd_free(out); // the transcoder stopped: the text stays as it is
             return nullptr;
         }
         out[written] = '\0';

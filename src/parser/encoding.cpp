@@ -123,6 +123,30 @@ XMLCh *locale_to_utf16(const unsigned char *bytes, size_t n, uint32_t *len) {
 
 } // namespace
 
+bool xd_from_utf16(xercesc::XMLTranscoder *transcoder, const XMLCh *src, size_t count, char *dest,
+                   size_t room, size_t *written) {
+    XMLSize_t done = 0, out = 0;
+    try {
+        // Transcoders work in blocks: keep going until the units are used.
+        while (done < count && out < room) {
+            XMLSize_t eaten = 0;
+            XMLSize_t got = transcoder->transcodeTo(src + done, count - done,
+                                                    reinterpret_cast<XMLByte *>(dest) + out,
+                                                    room - out, eaten,
+                                                    xercesc::XMLTranscoder::UnRep_RepChar);
+            if (eaten == 0)
+                break;
+            done += eaten;
+            out += got;
+        }
+    } catch (...) {
+        *written = out;
+        return false;
+    }
+    *written = out;
+    return done == count;
+}
+
 XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
                    uint32_t *len) {
     *len = 0;

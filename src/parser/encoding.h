@@ -16,6 +16,13 @@
 XMLCh *xd_to_utf16(xercesc::XMLTranscoder *transcoder, const unsigned char *bytes, size_t n,
                    uint32_t *len);
 
+// The reverse through a transcoder: writes count units into dest (room
+// bytes), the transcoder's replacement for units it cannot represent, and
+// stores the bytes written in *written. True when every unit was written;
+// false when the room ran out, the transcoder stopped or threw.
+bool xd_from_utf16(xercesc::XMLTranscoder *transcoder, const XMLCh *src, size_t count, char *dest,
+                   size_t room, size_t *written);
+
 // True when the n bytes are well-formed UTF-8 (shortest forms only, no
 // surrogate code points, nothing past U+10FFFF) and hold no NUL byte: text
 // that every UTF-8 decoder turns into the same units, and that those units

@@ -543,20 +543,8 @@ void XmlDomHandlers::toCallerText(const XMLCh *src, char *dest, uint32_t count, 
         return;
     }
     if (transcoder != nullptr) {
-        try {
-            XMLSize_t done = 0, written = 0;
-            while (done < count && written < room) {
-                XMLSize_t eaten = 0;
-                XMLSize_t got = transcoder->transcodeTo(
-                    src + done, count - done, reinterpret_cast<XMLByte *>(dest) + written,
-                    room - written, eaten, XMLTranscoder::UnRep_RepChar);
-                if (eaten == 0)
-                    break;
-                done += eaten;
-                written += got;
-            }
-        } catch (...) {
-        }
+        size_t written = 0;
+        xd_from_utf16(transcoder, src, count, dest, room, &written);
         return;
     }
     if (national != 0) {
