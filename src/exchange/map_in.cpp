@@ -55,33 +55,16 @@ int32_t length_of(const char *s) {
 // converted copy when the tree keeps another encoding, else the text itself.
 class DocText {
 public:
-    DocText(const xd_node *node, const char *text, int32_t length)
-        : text_(text != nullptr ? text : ""), length_(text != nullptr ? length : 0) {
-        if (length_ <= 0 || xd_text_is_ascii(text_, static_cast<size_t>(length_)))
-            return;
-        size_t n = 0;
-        owned_ = xd_tree_text_in(node, text_, static_cast<size_t>(length_), &n);
-        if (owned_ != nullptr && n <= static_cast<size_t>(INT32_MAX)) {
-            text_ = owned_;
-            length_ = static_cast<int32_t>(n);
-        }
-    }
     // A node's own zero-terminated text (its value, name or namespace URI).
-    DocText(const xd_node *node, const char *text) : DocText(node, text, length_of(text)) {}
-    ~DocText() {
-        if (owned_ != nullptr)
-            xd_free(owned_);
-    }
-    DocText(const DocText &) = delete;
-    DocText &operator=(const DocText &) = delete;
+    DocText(const xd_node *node, const char *text)
+        : text_(xd_tree_text_in, node, text != nullptr ? text : "",
+                static_cast<size_t>(length_of(text)), INT32_MAX) {}
 
-    const char *text() const { return text_; }
-    int32_t length() const { return length_; }
+    const char *text() const { return text_.text(); }
+    int32_t length() const { return static_cast<int32_t>(text_.length()); }
 
 private:
-    const char *text_;
-    int32_t length_;
-    char *owned_ = nullptr;
+    XdTreeText text_;
 };
 
 // The run-time system offers code-set conversion (its probe succeeds).

@@ -11,7 +11,6 @@
 #include "exchange/byte_text.h"
 #include "exchange/exchange.h"
 #include "exchange/tree_text.h"
-#include "platform/alloc.h"
 
 namespace xd_exchange {
 
@@ -41,30 +40,13 @@ bool attribute_name_ok(const Text &name, const Text &ns);
 // encoding, else the text itself.
 class TreeForm {
 public:
-    TreeForm(const xd_node *doc, const Text &t) : data_(t.c_str()), len_(t.len) {
-        if (xd_text_is_ascii(data_, len_))
-            return;
-        size_t n = 0;
-        owned_ = xd_tree_text_out(doc, t.data, t.len, &n);
-        if (owned_ != nullptr) {
-            data_ = owned_;
-            len_ = n;
-        }
-    }
-    ~TreeForm() {
-        if (owned_ != nullptr)
-            xd_free(owned_);
-    }
-    TreeForm(const TreeForm &) = delete;
-    TreeForm &operator=(const TreeForm &) = delete;
+    TreeForm(const xd_node *doc, const Text &t) : form_(xd_tree_text_out, doc, t.c_str(), t.len) {}
 
-    const char *c_str() const { return data_; }
-    size_t len() const { return len_; }
+    const char *c_str() const { return form_.text(); }
+    size_t len() const { return form_.length(); }
 
 private:
-    const char *data_;
-    size_t len_;
-    char *owned_ = nullptr;
+    XdTreeText form_;
 };
 
 // ---- Item texts (item_text.cpp) -----------------------------------------

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "cobxml.h"
+#include "platform/alloc.h"
 
 // No byte from 0x80 up: the same text in every encoding a tree keeps
 // (ASCII-based ones), so nothing to convert. Eight bytes a test.
@@ -43,5 +44,45 @@ char *xd_tree_text_in(const xd_node *node, const char *text, size_t n, size_t *o
 // goes into the tree as it stands (the same cases as above, and text that
 // is not UTF-8).
 char *xd_tree_text_out(const xd_node *node, const char *text, size_t n, size_t *out_n);
+
+// A text in the other form, by one of the two conversions above: the
+// converted copy, held until the holder goes, or the text itself when the
+// conversion leaves it as it stands (an all-ASCII text is not looked at
+// further) or its result would pass `most` bytes.
+class XdTreeText {
+public:
+    using Convert = char *(*)(const xd_node *, const char *, size_t, size_t *);
+    XdTreeText(Convert convert, const xd_node *node, const char *text, size_t n,
+               size_t most = SIZE_MAX)
+        : text_(text), len_(n) {
+        if (n == 0 || xd_text_is_ascii(text, n))
+            return;
+        size_t m = 0;
+        char *converted = convert(node, text, n, &m);
+        if (converted == nullptr)
+            return;
+        if (m > most) {
+            xd_free(converted);
+            return;
+        }
+        owned_ = converted;
+        text_ = converted;
+        len_ = m;
+    }
+    ~XdTreeText() {
+        if (owned_ != nullptr)
+            xd_free(owned_);
+    }
+    XdTreeText(const XdTreeText &) = delete;
+    XdTreeText &operator=(const XdTreeText &) = delete;
+
+    const char *text() const { return text_; }
+    size_t length() const { return len_; }
+
+private:
+    const char *text_;
+    size_t len_;
+    char *owned_ = nullptr;
+};
 
 #endif
