@@ -15,6 +15,7 @@
 #include "parser/encoding_alias.h"
 #include "platform/alloc.h"
 #include "platform/utf.h"
+#include "tree/tree.h"
 
 using namespace xercesc;
 
@@ -52,6 +53,10 @@ Transcoder converter_for(const xd_node *node, const char *text, size_t n) {
         return nullptr;
     return tree_transcoder(node);
 }
+
+// The name rule compares an item's names with such a tree's in the tree's
+// form: set as the library loads.
+[[maybe_unused]] const bool kTextFormSet = (xd_set_tree_text_form(xd_tree_text_out), true);
 
 } // namespace
 

@@ -36,6 +36,17 @@ void xd_tree_changed();
 // rec is accepted and not used (match.cpp).
 int32_t xd_match_item(const xd_node *node, const xd_item *item, const xd_record *rec);
 
+// The n bytes of document text (an item's name or namespace) in the form
+// of node's tree: malloc'd, *out_n bytes; NULL when the tree keeps document
+// text as it stands. A tree parsed from a document in another declared
+// encoding keeps its names in that encoding; the name rule compares an
+// item's non-ASCII names with such a tree's through this conversion, which
+// the exchange layer (the one that knows those encodings) sets; until it
+// is set, names compare as bytes.
+using xd_tree_text_form = char *(*)(const xd_node *node, const char *text, size_t n,
+                                    size_t *out_n);
+void xd_set_tree_text_form(xd_tree_text_form form);
+
 // Path rule: 1 when the node's ancestors correspond level by level to the
 // item's ancestors, the walk ending at the document node with the item
 // chain used up.

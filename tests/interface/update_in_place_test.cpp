@@ -145,4 +145,32 @@ TEST(UpdateInPlace, SingleByteFileKeepsItsEncoding) {
     EXPECT_EQ(testing::PrintToString(file_text(path)), testing::PrintToString(after));
 }
 
+// The same file with non-ASCII element and attribute names: the record's
+// names (document text) find them, and a replaced row keeps them.
+TEST(UpdateInPlace, SingleByteFileWithNonAsciiNames) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string before = decl + "<r><stra\xDF" "e gr\xF6\xDF" "e=\"5\"><v>\xE7" "a</v></stra\xDF" "e></r>";
+    TempDir dir;
+    std::string path = dir.write("names.xml", before);
+    File f(Block({{.depth = 1, .level = 1, .name = "r"},
+                  {.depth = 2, .name = "stra\xC3\x9F" "e"},
+                  {.depth = 3, .name = "gr\xC3\xB6\xC3\x9F" "e", .size = 2,
+                   .item_flags = XD_ITEM_ATTRIBUTE, .category = 2},
+                  {.depth = 3, .name = "v", .size = 4, .category = 2}}));
+    ASSERT_EQ(f.open(path, XD_MODE_UPDATE, kPlain), 0);
+    f.info.record_no = 1;
+    ASSERT_EQ(f.read(), 1);
+    EXPECT_EQ(f.data().substr(0, 6), "5 \xC3\xA7" "a ");
+    f.info.op_item = f.block.find("stra\xC3\x9F" "e");
+    f.info.occurrence = 1;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+    ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+    std::memcpy(f.block.data(), "7 \xC3\xBC  ", 6);
+    ASSERT_EQ(f.call(XD_OP_REPLACE), 0);
+    const std::string after = decl + "<r><stra\xDF" "e gr\xF6\xDF" "e=\"7\"><v>\xFC</v></stra\xDF" "e></r>";
+    EXPECT_EQ(f.call(XD_OP_WRITE_DOCUMENT), static_cast<int32_t>(after.size()));
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_EQ(testing::PrintToString(file_text(path)), testing::PrintToString(after));
+}
+
 } // namespace

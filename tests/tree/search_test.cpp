@@ -52,6 +52,44 @@ TEST(NameRule, Table) {
     }
 }
 
+// A tree that keeps its texts in a declared single-byte encoding holds
+// non-ASCII names and namespaces in it; an item's names are document text
+// (UTF-8) and still match them.
+TEST(NameRule, NamesOfATreeInADeclaredEncoding) {
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const struct {
+        const char *label;
+        std::string doc;
+        const char *item_name;
+        const char *item_ns;
+        int32_t expected;
+    } cases[] = {
+        {"latin-1 name", latin1 + "<stra\xDF" "e/>", "stra\xC3\x9F" "e", "", 1},
+        {"latin-1 name and namespace", latin1 + "<stra\xDF" "e xmlns='urn:gr\xFC\xDF'/>",
+         "stra\xC3\x9F" "e", "urn:gr\xC3\xBC\xC3\x9F", 1},
+        {"latin-1 namespace prefix", latin1 + "<a xmlns='urn:gr\xFC\xDF'/>", "a",
+         "urn:gr\xC3\xBC", 1},
+        {"latin-1 other name", latin1 + "<stra\xDF" "e/>", "stra\xC3\xA9" "e", "", 0},
+        {"latin-1 cannot hold the item's letter", latin1 + "<stra\xDF" "e/>",
+         "stra\xC5\xA0" "e", "", 0},
+        {"latin-1 bytes as the item's name", latin1 + "<stra\xDF" "e/>", "stra\xDF" "e", "", 1},
+        {"windows-1252 name",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><\x8A" "ar/>", "\xC5\xA0" "ar", "",
+         1},
+        {"utf-8 name", "<stra\xC3\x9F" "e/>", "stra\xC3\x9F" "e", "", 1},
+        {"utf-8 tree is not converted", "<stra\xC3\x9F" "e/>", "stra\xDF" "e", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        Doc d(c.doc);
+        ASSERT_EQ(d.result, 0);
+        Block b({{.depth = 1, .level = 1, .name = "r"},
+                 {.depth = 2, .name = c.item_name, .ns = c.item_ns, .size = 1}});
+        b.link();
+        EXPECT_EQ(c.expected, xd_match_item(d.root(), b.item(1), b.record(0)));
+    }
+}
+
 TEST(NameRule, MissingArguments) {
     Block b({{.depth = 1, .level = 1, .name = "r"}});
     b.link();
