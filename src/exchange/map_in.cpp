@@ -431,6 +431,17 @@ xd_item *named_target(const xd_node *a, xd_item *first, const xd_record *rec) {
     return nullptr;
 }
 
+// True while the named attribute item s has an occurrence left to fill in
+// the current occurrence of its element. An element has one attribute of a
+// name, but an item without a namespace matches that name in every
+// namespace; once the item is filled the others are ignored, as an element
+// item ignores children past its occurrences, so the first one stays and
+// the counter never passes the occurrences.
+bool has_room(xd_record *rec, xd_item *s) {
+    const int32_t *c = qZt_xe_xml_itm_countadd_get(rec, s);
+    return c == nullptr || *c < occurrences_of(s);
+}
+
 // The any-name item whose occurrence is the u-th slot counted across the
 // any-name items that match a; *occurrence receives the occurrence.
 xd_item *any_name_target(const xd_node *a, xd_item *first, const xd_record *rec, int32_t u,
@@ -636,6 +647,8 @@ void xd_map_attributes(xd_node *e, xd_record *rec, xd_item *q, int32_t dm) {
         int32_t occurrence = 1;
         bool any_name = false;
         xd_item *s = named_target(a, first, rec);
+        if (s != nullptr && !has_room(rec, s))
+            continue;
         if (s == nullptr) {
             ++u;
             s = any_name_target(a, first, rec, u, &occurrence);

@@ -182,6 +182,39 @@ TEST(Attributes, AnyNameRunAlone) {
     EXPECT_EQ(3, b.counters()[2]);
 }
 
+// An item without a namespace matches its name in every namespace, so one
+// element can offer it more attributes than it has occurrences: the first
+// fills it, the others are ignored, and its counter stays within them.
+TEST(Attributes, NamedItemTakesNoMoreThanItsOccurrences) {
+    const struct {
+        const char *label;
+        int32_t rows; // occurs of e
+        const char *doc;
+        const char *expected; // per e: id (2 bytes), n (1 byte)
+        std::vector<int32_t> counters;
+    } cases[] = {
+        {"one per namespace", 0,
+         "<rec xmlns:z='urn:z' xmlns:y='urn:y'><e y:id='Y' id='I' z:id='Z' n='5'/></rec>", "Y 5",
+         {1, 1, 1, 1}},
+        {"one", 0, "<rec><e id='I' n='5'/></rec>", "I 5", {1, 1, 1, 1}},
+        {"in a table", 2, "<rec xmlns:z='urn:z'><e id='I' z:id='Z'/><e z:id='W' id='J'/></rec>",
+         "I *W *", {1, 2, 1, 0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        Block b({{.depth = 1, .level = 1, .name = "rec"},
+                 {.depth = 2, .name = "e", .occurs = c.rows},
+                 {.depth = 3, .name = "id", .size = 2, .item_flags = kAttr},
+                 {.depth = 3, .name = "n", .size = 1, .item_flags = kAttr}});
+        b.link();
+        fill(b, '*');
+        Handle h;
+        map(b, c.doc, h.h);
+        EXPECT_EQ(c.expected, area(b));
+        EXPECT_EQ(c.counters, counters(b));
+    }
+}
+
 struct RunCase {
     const char *label;
     bool named_first;
