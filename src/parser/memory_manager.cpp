@@ -17,28 +17,32 @@ namespace {
 // grammars, readers and buffers.
 const size_t kReserveBytes = 64 * 1024;
 
-// Each block starts with its size, so that a release can count it; the
-// header keeps the block's alignment.
-const size_t kHeader = alignof(std::max_align_t) > sizeof(uint64_t) ? alignof(std::max_align_t)
-                                                                    : sizeof(uint64_t);
-
-void *with_size(void *block, XMLSize_t size) {
-    uint64_t n = size;
-    std::memcpy(block, &n, sizeof n);
-    return static_cast<char *>(block) + kHeader;
+// The header before every block, rounded up to keep the block's alignment.
+template <typename Header> constexpr size_t header_size() {
+    const size_t a = alignof(std::max_align_t);
+    return (sizeof(Header) + a - 1) / a * a;
 }
 
 } // namespace
 
 XdMemoryManager::XdMemoryManager() : reserve(xd_malloc(kReserveBytes)) {}
 
-XdMemoryManager::~XdMemoryManager() { xd_free(reserve); }
+XdMemoryManager::~XdMemoryManager() {
+    // What the parser never gave back.
+    for (Block *b = ring.next; b != &ring;) {
+        Block *next = b->next;
+        xd_free(b);
+        b = next;
+    }
+    xd_free(reserve);
+}
 
 MemoryManager *XdMemoryManager::getExceptionMemoryManager() {
     return XMLPlatformUtils::fgMemoryManager;
 }
 
 void *XdMemoryManager::allocate(XMLSize_t size) {
+    constexpr size_t kHeader = header_size<Block>();
     if (bound_ != 0 && (size > bound_ || used_ > bound_ - size)) {
         exceeded_ = true;
         bound_ = 0;
@@ -58,15 +62,23 @@ void *XdMemoryManager::allocate(XMLSize_t size) {
             throw OutOfMemoryException();
     }
     used_ += size;
-    return with_size(p, size);
+    Block *b = static_cast<Block *>(p);
+    b->size = size;
+    b->prev = &ring;
+    b->next = ring.next;
+    ring.next->prev = b;
+    ring.next = b;
+    ++live_;
+    return static_cast<char *>(p) + kHeader;
 }
 
 void XdMemoryManager::deallocate(void *p) {
     if (p == nullptr)
         return;
-    char *block = static_cast<char *>(p) - kHeader;
-    uint64_t n;
-    std::memcpy(&n, block, sizeof n);
-    used_ -= n;
-    xd_free(block);
+    Block *b = reinterpret_cast<Block *>(static_cast<char *>(p) - header_size<Block>());
+    used_ -= b->size;
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+    --live_;
+    xd_free(b);
 }

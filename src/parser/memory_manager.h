@@ -12,9 +12,17 @@
 // expands entity references in attribute values (and in the defaults of
 // attribute declarations) into its own buffers before it reports anything,
 // so only this bound stops such a value from growing without end.
+//
+// Every block the manager hands out stays on its list until it comes back,
+// and the manager frees what is still on it when it goes (after the reader
+// and everything else of the parse). Xerces-C 3.2.4 never gives back some
+// blocks (the entity record of a document type declaration's external
+// subset, the content-model nodes of a malformed element declaration), so
+// without this each such parse would lose them for good.
 #ifndef XD_PARSER_MEMORY_MANAGER_H
 #define XD_PARSER_MEMORY_MANAGER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include <xercesc/framework/MemoryManager.hpp>
@@ -45,7 +53,19 @@ public:
     void *allocate(XMLSize_t size) override;
     void deallocate(void *p) override;
 
+    // Blocks handed out and not given back (freed when the manager goes).
+    size_t live() const { return live_; }
+
 private:
+    // The header of every block: its size and its links in the list of
+    // blocks in use (a ring through `ring`).
+    struct Block {
+        Block *prev;
+        Block *next;
+        uint64_t size;
+    };
+    Block ring{&ring, &ring, 0};
+    size_t live_ = 0;
     void *reserve = nullptr;
     bool failed_ = false;
     uint64_t used_ = 0;

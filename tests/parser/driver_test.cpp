@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cobxml.h"
+#include "platform/alloc.h"
 
 namespace {
 
@@ -189,6 +190,49 @@ TEST(Security, ExternalEntityNotFetchedInEventMode) {
         xd_parse_info *next = ev->next;
         qZt_xe_xmlparse_delete_info(ev);
         ev = next;
+    }
+}
+
+// Xerces-C never gives back some blocks of its own (the entity record of an
+// external subset, the content-model nodes of a malformed element
+// declaration); a parse still leaves no block of the library's behind.
+TEST(Memory, NothingLeftAfterParsesThatXercesLosesBlocksIn) {
+    const struct {
+        const char *label;
+        const char *doc;
+        uint32_t flags;
+    } cases[] = {
+        {"validating tree, external subset", "<!DOCTYPE a SYSTEM \"x\"><a/>",
+         XD_PARSE_TREE | XD_PARSE_VALIDATE},
+        {"validating events, external subset", "<!DOCTYPE a SYSTEM \"x\"><a/>", XD_PARSE_VALIDATE},
+        {"validating, nothing but the declaration", "<!DOCTYPE a SYSTEM \"\">",
+         XD_PARSE_VALIDATE},
+        {"malformed content model", "<!DOCTYPE a [<!ELEMENT a ((#PCDATA))>]><a/>", XD_PARSE_TREE},
+        {"malformed content model, events", "<!DOCTYPE a [<!ELEMENT a ((#PCDATA))>]><a/>", 0},
+    };
+    auto parse = [](const std::string &doc, uint32_t flags) {
+        if ((flags & XD_PARSE_TREE) != 0) {
+            TreeParse p(doc, flags);
+            xd_free(p.record.message); // through the seam, to be counted
+            p.record.message = nullptr;
+            return;
+        }
+        xd_parse_info head{};
+        qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), flags);
+        for (xd_parse_info *ev = head.next; ev != nullptr;) {
+            xd_parse_info *next = ev->next;
+            qZt_xe_xmlparse_delete_info(ev);
+            ev = next;
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        parse(c.doc, c.flags); // whatever a first parse sets up once
+        xd_alloc_test_arm(0);
+        parse(c.doc, c.flags);
+        const long live = xd_alloc_test_live();
+        xd_alloc_test_disarm();
+        EXPECT_EQ(0, live);
     }
 }
 
