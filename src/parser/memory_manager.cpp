@@ -17,12 +17,6 @@ namespace {
 // grammars, readers and buffers.
 const size_t kReserveBytes = 64 * 1024;
 
-// The header before every block, rounded up to keep the block's alignment.
-template <typename Header> constexpr size_t header_size() {
-    const size_t a = alignof(std::max_align_t);
-    return (sizeof(Header) + a - 1) / a * a;
-}
-
 } // namespace
 
 XdMemoryManager::XdMemoryManager() : reserve(xd_malloc(kReserveBytes)) {}
@@ -42,7 +36,6 @@ MemoryManager *XdMemoryManager::getExceptionMemoryManager() {
 }
 
 void *XdMemoryManager::allocate(XMLSize_t size) {
-    constexpr size_t kHeader = header_size<Block>();
     if (bound_ != 0 && (size > bound_ || used_ > bound_ - size)) {
         exceeded_ = true;
         bound_ = 0;
@@ -68,17 +61,15 @@ void *XdMemoryManager::allocate(XMLSize_t size) {
     b->next = ring.next;
     ring.next->prev = b;
     ring.next = b;
-    ++live_;
     return static_cast<char *>(p) + kHeader;
 }
 
 void XdMemoryManager::deallocate(void *p) {
     if (p == nullptr)
         return;
-    Block *b = reinterpret_cast<Block *>(static_cast<char *>(p) - header_size<Block>());
+    Block *b = reinterpret_cast<Block *>(static_cast<char *>(p) - kHeader);
     used_ -= b->size;
     b->prev->next = b->next;
     b->next->prev = b->prev;
-    --live_;
     xd_free(b);
 }

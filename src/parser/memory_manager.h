@@ -53,9 +53,6 @@ public:
     void *allocate(XMLSize_t size) override;
     void deallocate(void *p) override;
 
-    // Blocks handed out and not given back (freed when the manager goes).
-    size_t live() const { return live_; }
-
 private:
     // The header of every block: its size and its links in the list of
     // blocks in use (a ring through `ring`).
@@ -64,8 +61,11 @@ private:
         Block *next;
         uint64_t size;
     };
+    // The header before every block, rounded up to keep the block's
+    // alignment.
+    static constexpr size_t kHeader = (sizeof(Block) + alignof(std::max_align_t) - 1) /
+                                      alignof(std::max_align_t) * alignof(std::max_align_t);
     Block ring{&ring, &ring, 0};
-    size_t live_ = 0;
     void *reserve = nullptr;
     bool failed_ = false;
     uint64_t used_ = 0;
