@@ -448,9 +448,10 @@ int32_t Writer::pi(const xd_node *node, bool declaration) {
         return XD_STATUS_NOT_XML;
     size_t tn = std::strlen(target);
     size_t colon;
-    // A target is a name without a colon; names beginning with "xml" in
-    // any letter case are reserved (the declaration is written first).
-    bool reserved = tn >= 3 && starts_nocase(target, "xml", 3);
+    // A target is a name without a colon; the name "xml" in any letter
+    // case is reserved (the declaration is written first). Longer names
+    // that begin with those letters, xml-stylesheet say, are targets.
+    bool reserved = tn == 3 && starts_nocase(target, "xml", 3);
     if (!xd_is_qname(target, tn, is_lenient(), &colon) || colon != tn ||
         (reserved && !(declaration && std::strcmp(target, "xml") == 0)))
         return XD_STATUS_NOT_XML;

@@ -270,6 +270,14 @@ const Case kCases[] = {
     {"InstructionTargetReserved",
      [](xd_node *doc) { add_pi(add_element(doc, "r"), "XmL", "x"); }, "", 0, nullptr,
      XD_STATUS_NOT_XML},
+    // Only the target xml itself is refused: a longer name that begins
+    // with those letters, as the style-sheet instruction has, is a target.
+    {"InstructionTargetBeginningWithXml",
+     [](xd_node *doc) {
+         add_pi(doc, "xml-stylesheet", "type=\"text/xsl\" href=\"a.xsl\"");
+         add_pi(add_element(doc, "r"), "XMLish", nullptr);
+     },
+     "<?xml-stylesheet type=\"text/xsl\" href=\"a.xsl\"?>\n<r>\n    <?XMLish?>\n</r>"},
     {"DeclarationInsideTheRoot",
      [](xd_node *doc) { add_pi(add_element(doc, "r"), "xml", "version=\"1.0\""); }, "", 0,
      nullptr, XD_STATUS_NOT_XML},
