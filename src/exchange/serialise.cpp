@@ -462,7 +462,22 @@ int32_t Writer::pi(const xd_node *node, bool declaration) {
     put(target, tn);
     if (node->value != nullptr) {
         put(" ", 1);
-        if (!put_checked(node->value, dn))
+        // The tree holds the texts of a UTF-16 or UCS-4 document as UTF-8,
+        // and that is what is written: the declaration names UTF-8, not
+        // the encoding the document was read in.
+        const char *enc = nullptr;
+        size_t en = 0;
+        size_t from = 0;
+        if (declaration && parse_declaration(node->value, dn, &enc, &en) && enc != nullptr &&
+            keeps_utf8_texts(enc, en) && !equals_nocase(enc, en, "UTF-8") &&
+            !equals_nocase(enc, en, "UTF8")) {
+            from = static_cast<size_t>(enc - node->value);
+            if (!put_checked(node->value, from))
+                return XD_STATUS_NOT_XML;
+            put("UTF-8", 5);
+            from += en;
+        }
+        if (!put_checked(node->value + from, dn - from))
             return XD_STATUS_NOT_XML;
     }
     put("?>", 2);

@@ -223,6 +223,20 @@ const Case kCases[] = {
          add_text(add_element(doc, "r"), "caf\xE9");
      },
      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xE9</r>"},
+    // A document read in UTF-16 or UCS-4 holds UTF-8 texts: it is written
+    // in UTF-8, and its declaration says so.
+    {"WideDocumentDeclaresUtf8",
+     [](xd_node *doc) {
+         add_pi(doc, "xml", "version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"");
+         add_text(add_element(doc, "r"), "caf\xC3\xA9");
+     },
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r>caf\xC3\xA9</r>"},
+    {"WideDocumentSingleQuotes",
+     [](xd_node *doc) {
+         add_pi(doc, "xml", "version='1.0' encoding='iso-10646-ucs-4'");
+         add_element(doc, "r");
+     },
+     "<?xml version='1.0' encoding='UTF-8'?>\n<r/>"},
 
     // Refused.
     {"NameNotAName", [](xd_node *doc) { add_element(doc, "1a"); }, "", 0, nullptr,
