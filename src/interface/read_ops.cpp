@@ -115,6 +115,13 @@ void xd_op_read_next(xd_file_info *block) {
     }
     xd_node *candidate =
         doc->read_state != 0 ? doc->current : xd_move_on(doc->current, item, rec);
+    // After a delete the current node is what followed the deleted record;
+    // an instruction or text there is no record: the one that followed is
+    // the next element (a search from the instruction would start again at
+    // its parent and return a record read before).
+    if (doc->read_state < 0)
+        while (candidate != nullptr && (candidate->kind == XD_TEXT || candidate->kind == XD_PI))
+            candidate = candidate->next;
     if (candidate != nullptr && candidate->kind != XD_ATTRIBUTE)
         candidate = qZt_xe_xml_dom_search(candidate, item, rec, 0);
     if (candidate == nullptr) {

@@ -299,3 +299,42 @@ TEST(RecordOperations, ChangedDocumentIsDiscardedWithMinusTen) {
     ASSERT_EQ(f.call(XD_OP_DELETE), 0);
     EXPECT_EQ(f.close(), XD_STATUS_DISCARDED);
 }
+
+// Read next after deleting the current record returns the record that
+// followed it, also when an instruction or text stands between the two,
+// and nothing when no record followed.
+TEST(RecordOperations, ReadNextAfterDeleteReturnsTheRecordThatFollowed) {
+    struct Case {
+        const char *name;
+        const char *text;
+        int32_t status;
+        const char *area; // the first row of the area after the read
+    };
+    const Case cases[] = {
+        {"Adjacent", "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"/><row id=\"c3\"><v>z</v></row></r>",
+         0, "c3z  "},
+        {"InstructionBetween",
+         "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"/><?p q?><row id=\"c3\"><v>z</v></row></r>",
+         0, "c3z  "},
+        {"TextBetween",
+         "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"/>t<row id=\"c3\"><v>z</v></row></r>", 0,
+         "c3z  "},
+        {"LastBeforeAnInstruction", "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"/><?p q?></r>",
+         XD_STATUS_NOTHING_TO_READ, "....."},
+        {"LastBeforeText", "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"/>t</r>",
+         XD_STATUS_NOTHING_TO_READ, "....."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File f(rows_block());
+        ASSERT_EQ(f.open_memory(c.text), 0);
+        ASSERT_EQ(f.read(), 1);
+        f.info.op_item = f.block.find("row");
+        f.info.occurrence = 2;
+        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        ASSERT_EQ(f.call(XD_OP_DELETE), 0);
+        std::memset(f.block.data(0), '.', f.block.data_size(0));
+        EXPECT_EQ(f.call(XD_OP_READ_NEXT), c.status);
+        EXPECT_EQ(area(f).substr(0, 5), c.area);
+    }
+}
