@@ -290,7 +290,19 @@ xd_node *xd_move_on(xd_node *current, xd_item *item, xd_record *rec) {
     xd_node *n = current->kind == XD_ATTRIBUTE ? current->parent : current;
     while (n != nullptr && n->kind != XD_DOCUMENT && !xd_corresponds(n, item, rec))
         n = n->parent;
-    if (n == nullptr || n->kind == XD_DOCUMENT)
+    if (n == nullptr || n->kind == XD_DOCUMENT) {
+        // An instruction or text (inserted beside a record) is no record
+        // and lies in none: the next record is the first one after it. A
+        // search from it would start again at its parent and return a
+        // record read before.
+        if (current->kind == XD_TEXT || current->kind == XD_PI) {
+            for (xd_node *s = current->next; s != nullptr; s = s->next)
+                if (s->kind == XD_ELEMENT)
+                    if (xd_node *r = qZt_xe_xml_dom_search(s, item, rec, 0))
+                        return r;
+            return nullptr;
+        }
         n = qZt_xe_xml_dom_search(current, item, rec, 0);
+    }
     return next_corresponding(n, item, rec);
 }

@@ -338,3 +338,44 @@ TEST(RecordOperations, ReadNextAfterDeleteReturnsTheRecordThatFollowed) {
         EXPECT_EQ(area(f).substr(0, 5), c.area);
     }
 }
+
+// An instruction or pass-through text inserted after the record just read
+// becomes current; the next read moves on to the record after it, not
+// back to one already read (a program inserting after each record it
+// reads would never reach the end).
+TEST(RecordOperations, ReadNextAfterAnInsertionMovesOn) {
+    struct Case {
+        const char *name;
+        int opcode;
+        int reads; // records read before the insertion
+        int32_t status;
+        const char *area; // the first row of the area after the read
+    };
+    const Case cases[] = {
+        {"InstructionAfterSecond", XD_OP_INSERT_PI, 2, 0, "c3z  "},
+        {"TextAfterSecond", XD_OP_INSERT_TEXT, 2, 0, "c3z  "},
+        {"InstructionAfterLast", XD_OP_INSERT_PI, 3, XD_STATUS_NOTHING_TO_READ, "....."},
+        {"TextAfterLast", XD_OP_INSERT_TEXT, 3, XD_STATUS_NOTHING_TO_READ, "....."},
+    };
+    const char text[] = "<r><row id=\"a1\"><v>x</v></row><row id=\"b2\"><v>y</v></row>"
+                        "<row id=\"c3\"><v>z</v></row></r>";
+    char insert[] = "mark here";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File f(rows_block());
+        ASSERT_EQ(f.open_memory(text, XD_MODE_UPDATE), 0);
+        ASSERT_EQ(f.read(), 1);
+        f.info.op_item = f.block.find("row");
+        f.info.occurrence = 1;
+        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        for (int i = 0; i < c.reads; ++i)
+            ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+        f.info.opcode = static_cast<uint8_t>(c.opcode);
+        f.info.op_text_len = static_cast<int32_t>(sizeof insert - 1);
+        CBL_XMLIO_INTERFACE(&f.info, insert);
+        ASSERT_EQ(f.info.status, 0);
+        std::memset(f.block.data(0), '.', f.block.data_size(0));
+        EXPECT_EQ(f.call(XD_OP_READ_NEXT), c.status);
+        EXPECT_EQ(area(f).substr(0, 5), c.area);
+    }
+}
