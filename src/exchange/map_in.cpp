@@ -94,6 +94,34 @@ bool is_unsigned_display(const xd_item *item) {
            item->digits <= 18;
 }
 
+// A number item: the data-map library reads its text as one number.
+bool is_number(const xd_item *item) { return item->category == 1 || item->category == 4; }
+
+// A number's text is as long as the number needs (a sign, a decimal point,
+// white space around it), not the item's size in bytes (packed decimal and
+// binary items hold more digits than bytes), so a number item that takes
+// the last piece of a text is given the rest of the text, not a piece cut
+// at its size.
+//
+// No later item of the run of content items that p is in takes a piece:
+// unnamed attribute items in the run take none.
+bool last_of_run(const xd_item *p) {
+    for (const xd_item *q = p->next_sibling; q != nullptr && is_content_item(q);
+         q = q->next_sibling)
+        if (!has(q, XD_ITEM_ATTRIBUTE))
+            return false;
+    return true;
+}
+
+// No later child of an attribute item takes a piece of its value: holders
+// take none.
+bool last_value_item(const xd_item *k) {
+    for (const xd_item *q = k->next_sibling; q != nullptr; q = q->next_sibling)
+        if (!has(q, kHolders))
+            return false;
+    return true;
+}
+
 // Values of unnamed and attribute items inside a table are addressed by
 // the occurrences being processed; everything else by the counters.
 bool value_by_current(const xd_item *item) {
@@ -316,7 +344,8 @@ xd_item *distribute(xd_record *rec, const char *text, int32_t length, xd_item *p
         if (!has(p, XD_ITEM_ATTRIBUTE) && !spent) {
             int32_t used = 0;
             int32_t n = piece_of(text + off, length - off, p, &used);
-            xd_store_value(rec, text + off, n, p, dm);
+            bool rest = is_number(p) && last_of_run(p);
+            xd_store_value(rec, text + off, rest ? length - off : n, p, dm);
             if (off + n == length && used < text_room(p, conversion_available()))
                 spent = true;
             else
@@ -418,7 +447,8 @@ void store_attribute(xd_record *rec, const xd_node *a, xd_item *s, bool any_name
             continue;
         }
         int32_t n = xd_text_piece(v + off, length - off, k);
-        xd_store_value(rec, v + off, n, k, dm);
+        bool rest = is_number(k) && last_value_item(k);
+        xd_store_value(rec, v + off, rest ? length - off : n, k, dm);
         off += n;
     }
 }
@@ -528,7 +558,8 @@ void read_attribute(xd_record *rec, xd_item *item, const xd_node *a, int32_t dm)
             continue;
         }
         int32_t n = xd_text_piece(v + off, length - off, k);
-        xd_store_value(rec, v + off, n, k, dm);
+        bool rest = is_number(k) && last_value_item(k);
+        xd_store_value(rec, v + off, rest ? length - off : n, k, dm);
         off += n;
     }
 }

@@ -313,6 +313,63 @@ TEST(Text, ContentSplitOverTextItems) {
     }
 }
 
+// A number's text is as long as the number needs (sign, point, white space
+// around it), not the item's size in bytes: the last item of a run that is a
+// number, and the last value item of an attribute, take the rest of the
+// text whole.
+struct NumberPieceCase {
+    const char *label;
+    ItemDesc item;       // the number item below the element or attribute
+    bool attribute;      // below an attribute "p" of rec, else text of element "e"
+    const char *content; // the element's content or the attribute's value
+    std::string expected;
+};
+
+TEST(Text, NumberItemTakesTheRestOfTheText) {
+    const ItemDesc zoned72{.depth = 3, .size = 7, .item_flags = XD_ITEM_SIGNED, .digits = 7,
+                           .scale = 2, .category = 1, .usage = 1};
+    const NumberPieceCase cases[] = {
+        {"signed with a point, longer than the item", zoned72, false, "-12345.67", "123456w"},
+        {"white space around it", zoned72, false, "\n    -12.50\n  ", "000125p"},
+        {"packed decimal of more digits than bytes",
+         {.depth = 3, .size = 4, .item_flags = XD_ITEM_SIGNED, .digits = 7, .category = 1,
+          .usage = 6},
+         false, "1234567", "\x12\x34\x56\x7c"},
+        {"binary of more digits than bytes",
+         {.depth = 3, .size = 2, .digits = 4, .category = 1, .usage = 4}, false, "1234",
+         "\x04\xd2"},
+        {"edited with a trailing sign after white space",
+         {.depth = 3, .picture = "ZZ9.99-", .size = 7, .digits = 5, .scale = 2, .category = 4,
+          .usage = 1},
+         false, "  12.50-", " 12.50-"},
+        {"attribute value", {.depth = 3, .size = 4, .item_flags = XD_ITEM_SIGNED, .digits = 4,
+                             .scale = 1, .category = 1, .usage = 1},
+         true, "-12.5", "012u"},
+    };
+    for (const NumberPieceCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<ItemDesc> items{{.depth = 1, .level = 1, .name = "rec"}};
+        if (c.attribute) {
+            items.push_back({.depth = 2, .name = "p", .item_flags = kAttr});
+        } else {
+            items.push_back({.depth = 2, .name = "e"});
+            items.push_back({.depth = 3, .name = "cur", .size = 3, .item_flags = kAttr,
+                             .category = 2, .usage = 1});
+        }
+        items.push_back(c.item);
+        Block b(items);
+        b.link();
+        fill(b, '*');
+        Handle h;
+        if (c.attribute)
+            map(b, std::string("<rec p=\"") + c.content + "\"/>", h.h);
+        else
+            map(b, std::string("<rec><e cur=\"USD\">") + c.content + "</e></rec>", h.h);
+        std::string number = area(b).substr(c.attribute ? 0 : 3);
+        EXPECT_EQ(testing::PrintToString(c.expected), testing::PrintToString(number));
+    }
+}
+
 TEST(Text, PiecesInASingleByteCodeSet) {
     Codeset cs(XD_CODESET_IBM037);
     Block b({{.depth = 1, .level = 1, .name = "rec"},

@@ -149,6 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
              "<packed>-12345</packed><binary>256</binary><comp5>123456</comp5>"
              "<edited>12.50</edited></rec>",
              false},
+        // Numbers as the text of an element with attributes and as attribute
+        // value items: their text is longer than the items' bytes.
+        Trip{"number_text_items",
+             {group(1, "rec"), group(2, "amt"), alnum(3, "cur", 3, XD_ITEM_ATTRIBUTE),
+              num(3, "", 7, 1, 7, 2, XD_ITEM_SIGNED), group(2, "qty"),
+              alnum(3, "u", 2, XD_ITEM_ATTRIBUTE), num(3, "", 4, 6, 7, 0, XD_ITEM_SIGNED),
+              group(2, "p", 0, XD_ITEM_ATTRIBUTE), num(3, "", 2, 4, 4)},
+             {{2, 0, "USD"}, {3, 0, "123456w"}, {5, 0, "kg"}, {6, 0, "\x12\x34\x56\x7D"},
+              {8, 0, "\x04\xD2"}},
+             {},
+             "<rec p=\"1234\"><amt cur=\"USD\">-12345.67</amt><qty u=\"kg\">-1234567</qty></rec>",
+             false},
         Trip{"decimal_comma",
              {group(1, "rec"), num(2, "scaled", 5, 1, 5, 2)},
              {{1, 0, "12345"}},
