@@ -24,7 +24,9 @@
 //   F (unsigned, read as plus). Spaces in a zoned item read as zeros.
 // - 17 numeric-edited by `picture`: reading gives the edited characters
 //   without surrounding spaces; storing edits the number (a plain number or
-//   an edited text such as "$1,234.50CR").
+//   an edited text such as "$1,234.50CR"). A text in the picture's edited
+//   form is read by its digit positions, so its inserted zeros are no
+//   digits and it is stored as it stands.
 // - 18 boolean: bytes copied, padded with '0', cut on a character
 //   boundary; an empty text leaves the item unchanged.
 // - 19 alphanumeric, 20 alphanumeric-edited (X A 9 B 0 / by `picture`):

@@ -209,11 +209,9 @@ void blank_edit(const Plan &plan, char point, std::string &out) {
     }
 }
 
-} // namespace
+size_t sym_width(char s) { return s == kCR || s == kDB ? 2 : s == kV || s == kP ? 0 : 1; }
 
-bool edit_number(const char *picture, const ParsedNumber &p, char point, std::string &out) {
-    Plan plan;
-    if (!plan_picture(picture, point, plan)) return false;
+bool edit_planned(const Plan &plan, const ParsedNumber &p, char point, std::string &out) {
     std::string digits = fit_digits(p, plan.int_pos + plan.frac_pos, plan.frac_pos);
     bool zero = digits.find_first_not_of('0') == std::string::npos;
     if (zero && !plan.any_nine) {
@@ -221,6 +219,77 @@ bool edit_number(const char *picture, const ParsedNumber &p, char point, std::st
         return true;
     }
     return Editor(plan, digits, p.negative && !zero, point).run(out);
+}
+
+// The edited item that reading `text` came from, its spaces around put
+// back: what the picture's last symbols print as spaces (B, and CR, DB or
+// a trailing '-' of a positive value) was cut from the end, the rest of
+// the room from the start. Empty when the text is longer than the item.
+std::string untrimmed(const Plan &plan, const std::string &text, size_t width) {
+    size_t tail = 0;
+    size_t end = text.size();
+    for (size_t i = plan.syms.size(); i-- > 0;) {
+        char s = plan.syms[i];
+        if (s == kB) {
+            tail += 1;
+        } else if (s == kCR || s == kDB) {
+            const char *mark = s == kCR ? "CR" : "DB";
+            if (end >= 2 && text.compare(end - 2, 2, mark) == 0) break;
+            tail += 2;
+        } else if (s == kMinus && i != plan.first_float) {
+            if (end >= 1 && text[end - 1] == '-') break;
+            tail += 1;
+        } else if (s != kV && s != kP) {
+            break;
+        }
+    }
+    if (text.size() + tail > width) return std::string();
+    std::string item(width - tail - text.size(), ' ');
+    item.append(text).append(tail, ' ');
+    return item;
+}
+
+} // namespace
+
+bool edit_number(const char *picture, const ParsedNumber &p, char point, std::string &out) {
+    Plan plan;
+    if (!plan_picture(picture, point, plan)) return false;
+    return edit_planned(plan, p, point, out);
+}
+
+bool deedit_number(const char *picture, const std::string &text, char point, ParsedNumber &out) {
+    Plan plan;
+    if (text.empty() || !plan_picture(picture, point, plan)) return false;
+    size_t width = 0;
+    for (char s : plan.syms) width += sym_width(s);
+    std::string item = untrimmed(plan, text, width);
+    if (item.empty()) return false;
+    // The digits are those of the digit positions (a suppressed position
+    // holds a zero); a '-' in a sign position or CR / DB makes it negative.
+    ParsedNumber p;
+    bool after_point = false;
+    size_t at = 0;
+    for (size_t i = 0; i < plan.syms.size(); ++i) {
+        char s = plan.syms[i];
+        size_t w = sym_width(s);
+        if (s == kPoint || s == kV) {
+            after_point = true;
+        } else if (plan.is_digit_pos(i)) {
+            char c = item[at];
+            (after_point ? p.frac_digits : p.int_digits).push_back(c >= '0' && c <= '9' ? c : '0');
+            if (c == '-') p.negative = true;
+        } else if (s == kPlus || s == kMinus) {
+            if (item[at] == '-') p.negative = true;
+        } else if (s == kCR || s == kDB) {
+            if (item[at] != ' ') p.negative = true;
+        }
+        at += w;
+    }
+    // It is the edited form only when editing the number gives it back.
+    std::string again;
+    if (!edit_planned(plan, p, point, again) || again != item) return false;
+    out = p;
+    return true;
 }
 
 } // namespace xd_dm

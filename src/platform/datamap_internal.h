@@ -110,6 +110,10 @@ bool set_text(const Context &cx, const xd_dm_item &item, Kind kind, unsigned cha
 // Numeric editing of a number by a PICTURE: the edited ASCII characters, or
 // false when the picture is not a numeric-edited picture.
 bool edit_number(const char *picture, const ParsedNumber &p, char point, std::string &out);
+// The number whose edited form by a PICTURE is `text` (the edited item
+// without the spaces around it, as reading gives it), or false when the
+// text is not such a form. Inserted zeros are no digits of the number.
+bool deedit_number(const char *picture, const std::string &text, char point, ParsedNumber &out);
 // Expands repeat counts: "9(3)V99" -> "999V99". False for a malformed count.
 bool expand_picture(const char *picture, std::string &out);
 

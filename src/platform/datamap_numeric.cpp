@@ -567,7 +567,8 @@ bool set_numeric_edited(const Context &cx, const xd_dm_item &item, unsigned char
                         const std::string &text) {
     if (item.picture == nullptr) return false;
     ParsedNumber p;
-    if (!parse_number(text.data(), text.size(), cx.point, p) &&
+    if (!deedit_number(item.picture, text, cx.point, p) &&
+        !parse_number(text.data(), text.size(), cx.point, p) &&
         !parse_number_lenient(text.data(), text.size(), cx.point, p))
         return false;
     std::string edited;

@@ -361,7 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{field("z", 6, 4, 1, 5, 2, 0, 0, "ZZ9.99"), " 12.50"},
                   {field("minus", 4, 4, 1, 3, 0, 0, 0, "-ZZ9"), "-  5"},
                   {field("star", 6, 4, 1, 3, 2, 0, 0, "**9.99"), "**0.00"},
-                  {field("credit", 5, 4, 1, 3, 0, 0, 0, "ZZ9CR"), "  5CR"}},
+                  {field("credit", 5, 4, 1, 3, 0, 0, 0, "ZZ9CR"), "  5CR"},
+                  {field("zeros", 9, 4, 1, 6, 0, 0, 0, "999B99900"), "123 45600"},
+                  {field("thousands", 7, 4, 1, 3, 0, 0, 0, "ZZ9000-"), " 12000-"}},
                  "<minus>-  5</minus>"},
         // Edited text is read back as it stands, not edited a second time.
         FileTrip{"alphanumeric_edited",
