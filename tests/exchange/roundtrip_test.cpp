@@ -202,6 +202,16 @@ ItemDesc field(const char *name, int32_t size, uint8_t category, uint8_t usage,
     return d;
 }
 
+// An item one level further down, and a group of the given size.
+ItemDesc below(ItemDesc d) {
+    d.depth = 3;
+    return d;
+}
+ItemDesc sized(ItemDesc d, int32_t size) {
+    d.size = size;
+    return d;
+}
+
 constexpr uint32_t kSigned = XD_ITEM_SIGNED;
 constexpr uint32_t kAttr = XD_ITEM_ATTRIBUTE;
 
@@ -393,6 +403,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{field("n12", 8, 1, 12, 3, 0, 3, kSigned), units({'0', '1', '2', '-'})},
                   {field("n2", 6, 1, 2, 3), units({'0', '0', '7'})}},
                  "<n12>-12</n12>"},
+        // Numbers as the text of an element that has an attribute: their text
+        // is longer than the items' bytes.
+        FileTrip{"number_text_items",
+                 XD_CODESET_UTF8,
+                 false,
+                 {{sized(group(2, "amt"), 10), "USD123456w"},
+                  {below(field("cur", 3, 2, 1, 0, 0, 0, kAttr)), "USD"},
+                  {below(field("", 7, 1, 1, 7, 2, 0, kSigned)), "123456w"},
+                  {sized(group(2, "qty"), 6), "kg\x12\x34\x56\x7D"},
+                  {below(field("u", 2, 2, 1, 0, 0, 0, kAttr)), "kg"},
+                  {below(field("", 4, 1, 6, 7, 0, 0, kSigned)), "\x12\x34\x56\x7D"}},
+                 "<amt cur=\"USD\">-12345.67</amt>"},
         FileTrip{"boolean",
                  XD_CODESET_UTF8,
                  false,
