@@ -373,6 +373,10 @@ private:
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
     // Appends EXCEPTION `code` whose text is the document through pos.
     void genericException(int32_t pos, int32_t code = XD_EXCEPTION_GENERAL);
+    // Appends the EXCEPTION (and what goes with it) of the exception
+    // table's operation `index` for an error at pos; a plain EXCEPTION 201
+    // when the index has no operation.
+    void tableException(int32_t index, int32_t pos);
     int32_t errorPosition(const xercesc::SAXParseException &exc) const;
 
     unsigned char error_seen = 0;

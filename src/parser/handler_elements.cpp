@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -17,6 +18,7 @@
 #include "platform/alloc.h"
 #include "tree/tree.h"
 #include "events/event.h"
+#include "events/perr_classify.h"
 
 using namespace xercesc;
 
@@ -195,6 +197,20 @@ void XmlDomHandlers::scanXmlDecl() {
 void XmlDomHandlers::endDocument() {
     if (tree_mode != 0)
         return;
+    // The parser takes a NUL character for the end of its input: after the
+    // root element it stops there without a report and never reads what
+    // follows. A NUL anywhere before makes it report an error, so one left
+    // in the text now stands after the root; the document ends as it does
+    // at any other character that is not an XML character there.
+    if (doc_text != nullptr) {
+        size_t from = cursor < doc_len ? cursor : doc_len;
+        size_t nul = xd_find_units(doc_text, from, doc_len, 0, 0, 0);
+        if (nul < doc_len) {
+            tableException(xd_classify_error(XMLErrs::ExpectedCommentOrPI, XMLUni::fgXMLErrDomain),
+                           static_cast<int32_t>(nul));
+            return;
+        }
+    }
     appendRaw("END-OF-DOCUMENT", nullptr);
 }
 

@@ -119,31 +119,35 @@ void XmlDomHandlers::fatalError(const SAXParseException &exc) {
         int32_t index = xd_classify_error(code, domain);
         if (index < 0)
             return;
-        if (index < 1 || index >= XD_PERR_SLOTS || xml_perr_op_table[index] == nullptr) {
-            genericException(pos);
-            return;
-        }
-        xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
-        if (ev == nullptr)
-            eventsOutOfMemory();
-        ev->prev = event_tail;
-        xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
-        if (memoryLost()) {
-            // A text of the event (or of the record hung after it) is
-            // missing.
-            while (ev != nullptr) {
-                xd_parse_info *next = ev->next;
-                qZt_xe_xmlparse_delete_info(ev);
-                ev = next;
-            }
-            eventsOutOfMemory();
-        }
-        // The operation may hang a second record after the event.
-        event_tail->next = ev;
-        ev->prev = event_tail;
-        event_tail = ev;
-        while (event_tail->next != nullptr)
-            event_tail = event_tail->next;
+        tableException(index, pos);
     } catch (...) {
     }
+}
+
+void XmlDomHandlers::tableException(int32_t index, int32_t pos) {
+    if (index < 1 || index >= XD_PERR_SLOTS || xml_perr_op_table[index] == nullptr) {
+        genericException(pos);
+        return;
+    }
+    xd_parse_info *ev = xd_event_new("EXCEPTION", 0, nullptr);
+    if (ev == nullptr)
+        eventsOutOfMemory();
+    ev->prev = event_tail;
+    xml_perr_op_table[index](ev, doc_text, doc_len, pos, national_, this);
+    if (memoryLost()) {
+        // A text of the event (or of the record hung after it) is
+        // missing.
+        while (ev != nullptr) {
+            xd_parse_info *next = ev->next;
+            qZt_xe_xmlparse_delete_info(ev);
+            ev = next;
+        }
+        eventsOutOfMemory();
+    }
+    // The operation may hang a second record after the event.
+    event_tail->next = ev;
+    ev->prev = event_tail;
+    event_tail = ev;
+    while (event_tail->next != nullptr)
+        event_tail = event_tail->next;
 }

@@ -96,6 +96,52 @@ TEST_F(PerrEndToEnd, EachCaseEndsWithItsException) {
     }
 }
 
+// The parser takes a NUL character for the end of its input, so after the
+// root element it stops there without a report. The document is not well
+// formed and what follows the NUL is never read: the queue ends with the
+// exception of a character that is not an XML character after the root
+// (code 1, the text through the NUL, which the length rule leaves out), never
+// with END-OF-DOCUMENT.
+TEST_F(PerrEndToEnd, NulAfterTheRootElementEndsWithAnException) {
+    const std::string nul(1, '\0');
+    auto wide = [](const std::string &ascii) {
+        std::string out;
+        for (char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string doc;
+        int32_t options;
+        std::string text;
+    } cases[] = {
+        {"an element after the NUL", "<a/>" + nul + "<b/>", 0, "<a/>"},
+        {"the NUL last", "<a>x</a>" + nul, 0, "<a>x</a>"},
+        {"white space and a comment before it", "<a/>\n<!--c-->" + nul + " x", 0,
+         "<a/>\n<!--c-->"},
+        {"a declared single-byte encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>" + nul + "<b/>", 0,
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"},
+        // National texts pass through the data map, which fills the
+        // text's room after the NUL with a space.
+        {"a national document", wide("<a/>") + nul + nul + wide("<b/>"),
+         int32_t(XD_PARSE_NATIONAL), wide("<a/> ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Event> ev = events_of(c.doc, c.options);
+        ASSERT_FALSE(ev.empty());
+        EXPECT_EQ(ev.back().name, "EXCEPTION");
+        EXPECT_EQ(ev.back().code, 1);
+        EXPECT_EQ(ev.back().text, c.text);
+        for (const Event &e : ev)
+            EXPECT_NE(e.name, "END-OF-DOCUMENT");
+    }
+}
+
 } // namespace
 
 namespace {
