@@ -250,6 +250,27 @@ const std::vector<Case> &cases() {
           {.depth = 2, .name = "aft", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 1, .level = 1, .name = "o", .item_flags = kNoNs, .category = 2, .usage = 1},
           {.depth = 2, .name = "one", .size = 1, .item_flags = kNoNs, .category = 2, .usage = 1}}},
+        // A SIGN clause on a group applies to the signed display numbers
+        // below it; the group's other items keep their own form.
+        {"sign_on_a_group", "--free",
+         "01 signs.\n"
+         "  05 g sign leading separate.\n"
+         "    10 g-text pic x(3).\n"
+         "    10 g-signed pic s9(3).\n"
+         "    10 g-plain pic 9(3).\n"
+         "    10 g-packed pic s9(3) comp-3.\n"
+         "    10 g-own pic s9(2) sign trailing.\n",
+         {{.depth = 1, .level = 1, .name = "signs", .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 2, .name = "g", .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 3, .level = 10, .name = "g-text", .size = 3, .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 3, .level = 10, .name = "g-signed", .size = 4, .item_flags = kNoNs | XD_ITEM_SIGNED,
+           .digits = 3, .sign = 4, .category = 1, .usage = 1},
+          {.depth = 3, .level = 10, .name = "g-plain", .size = 3, .item_flags = kNoNs, .digits = 3, .category = 1,
+           .usage = 1},
+          {.depth = 3, .level = 10, .name = "g-packed", .size = 2, .item_flags = kNoNs | XD_ITEM_SIGNED,
+           .digits = 3, .category = 1, .usage = 6},
+          {.depth = 3, .level = 10, .name = "g-own", .size = 2, .item_flags = kNoNs | XD_ITEM_SIGNED, .digits = 2,
+           .sign = 1, .category = 1, .usage = 1}}},
     };
     return c;
 }

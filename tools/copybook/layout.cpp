@@ -336,7 +336,10 @@ void layout(std::vector<Entry> &v, int k, int64_t at, Usage usage, SignPos sp, b
         if (usage == U_OTHER)
             e.usage_word = v[static_cast<size_t>(e.parent)].usage_word;
     }
-    if (e.sign_pos == S_NONE && sp != S_NONE) {
+    // A group's SIGN clause reaches the groups and the signed display
+    // numbers below it; other items there keep their own form.
+    bool signed_display = e.usage == U_DISPLAY && !e.picture.empty() && (e.picture[0] == 'S' || e.picture[0] == 's');
+    if (e.sign_pos == S_NONE && sp != S_NONE && (!e.children.empty() || signed_display)) {
         e.sign_pos = sp;
         e.sign_separate = sep;
     }
