@@ -271,6 +271,23 @@ const std::vector<Case> &cases() {
            .digits = 3, .category = 1, .usage = 6},
           {.depth = 3, .level = 10, .name = "g-own", .size = 2, .item_flags = kNoNs | XD_ITEM_SIGNED, .digits = 2,
            .sign = 1, .category = 1, .usage = 1}}},
+        // Digit positions with inserted B, 0 or / only are numeric-edited;
+        // with X or A they are alphanumeric-edited.
+        {"inserted_characters", "",
+         "       01 INSERTS.\n"
+         "          05 IN-DATE   PIC 99/99/99.\n"
+         "          05 IN-SPACED PIC 999B99900.\n"
+         "          05 IN-ZEROS  PIC 9(3)0.\n"
+         "          05 IN-CODE   PIC XXBXX.\n",
+         {{.depth = 1, .level = 1, .name = "INSERTS", .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 2, .name = "IN-DATE", .picture = "99/99/99", .size = 8, .item_flags = kNoNs, .digits = 6,
+           .category = 4, .usage = 1},
+          {.depth = 2, .name = "IN-SPACED", .picture = "999B99900", .size = 9, .item_flags = kNoNs, .digits = 6,
+           .category = 4, .usage = 1},
+          {.depth = 2, .name = "IN-ZEROS", .picture = "9990", .size = 4, .item_flags = kNoNs, .digits = 3,
+           .category = 4, .usage = 1},
+          {.depth = 2, .name = "IN-CODE", .picture = "XXBXX", .size = 5, .item_flags = kNoNs, .category = 5,
+           .usage = 1}}},
     };
     return c;
 }

@@ -227,7 +227,9 @@ static void describe_elementary(Entry &e) {
         refuse(e.at, "sign on a non-numeric PICTURE " + e.picture);
     e.dm_usage = kUseDisplay;
     e.size = static_cast<int64_t>(chars);
-    if (edit_num > 0) {
+    // Digit positions with editing symbols, or with inserted B, 0 or / and
+    // no X or A, make a numeric-edited item.
+    if (edit_num > 0 || (edit_alnum > 0 && x + a == 0 && nine > 0)) {
         if (x + a > 0)
             refuse(e.at, "PICTURE " + e.picture + " mixes editing with X or A");
         if (nines > 38)
