@@ -288,6 +288,18 @@ const std::vector<Case> &cases() {
            .category = 4, .usage = 1},
           {.depth = 2, .name = "IN-CODE", .picture = "XXBXX", .size = 5, .item_flags = kNoNs, .category = 5,
            .usage = 1}}},
+        // Repetition counts as large as cobc takes: a document buffer of a
+        // megabyte and more, mapped or skipped.
+        {"large_repetitions", "--free",
+         "01 buffers.\n"
+         "  05 doc-text pic x(1048576).\n"
+         "  05 scratch pic x(16777216). *>XML skip\n"
+         "  05 doc-len pic 9(8).\n",
+         {{.depth = 1, .level = 1, .name = "buffers", .size = 1048576 + 16777216 + 8, .item_flags = kNoNs,
+           .category = 2, .usage = 1},
+          {.depth = 2, .name = "doc-text", .size = 1048576, .item_flags = kNoNs, .category = 2, .usage = 1},
+          {.depth = 2, .name = "doc-len", .offset = 1048576 + 16777216, .size = 8, .item_flags = kNoNs,
+           .digits = 8, .category = 1, .usage = 1}}},
     };
     return c;
 }

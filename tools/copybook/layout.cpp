@@ -38,9 +38,17 @@ enum : uint8_t {
 enum : uint8_t { kUseDisplay = 1, kUseBinary = 4, kUsePacked = 6, kUseComp5 = 7, kUseNational = 12 };
 enum : uint8_t { kSignTrailing = 1, kSignLeading = 2, kSignTrailingSeparate = 3, kSignLeadingSeparate = 4 };
 
-// Picture with repetition counts expanded, in upper case.
-static std::string expand_picture(const std::string &pic, Where at) {
-    std::string out;
+// One symbol of a picture in upper case and the positions it takes (its
+// repetition count; 1 without one).
+struct PictureRun {
+    char c;
+    int64_t n;
+};
+
+// A picture as written, one run per symbol. Counts are kept, not expanded:
+// an item may be as large as a record.
+static std::vector<PictureRun> picture_runs(const std::string &pic, Where at) {
+    std::vector<PictureRun> out;
     std::string p = upper(pic);
     for (size_t i = 0; i < p.size(); ++i) {
         char c = p[i];
@@ -51,15 +59,29 @@ static std::string expand_picture(const std::string &pic, Where at) {
             std::string n = p.substr(i + 1, j - i - 1);
             if (!is_number(n) || n.size() > 9)
                 refuse(at, "bad repetition in PICTURE " + pic);
-            long k = std::stol(n);
-            if (k < 1 || out.size() + static_cast<size_t>(k) > 1000000)
+            int64_t k = std::stoll(n);
+            if (k < 1)
                 refuse(at, "bad repetition in PICTURE " + pic);
-            out.append(static_cast<size_t>(k - 1), out.back());
+            out.back().n += k - 1;
             i = j;
         } else {
-            out += c;
+            out.push_back(PictureRun{c, 1});
         }
     }
+    return out;
+}
+
+// The picture with repetition counts expanded, the text of an edited
+// item's descriptor.
+static std::string expand_picture(const std::vector<PictureRun> &runs, const std::string &pic, Where at) {
+    int64_t total = 0;
+    for (const PictureRun &r : runs)
+        total += r.n;
+    if (total > 1000000)
+        refuse(at, "edited PICTURE " + pic + " is too long to be described");
+    std::string out;
+    for (const PictureRun &r : runs)
+        out.append(static_cast<size_t>(r.n), r.c);
     return out;
 }
 
@@ -79,40 +101,41 @@ bool valid_xml_name(const std::string &s) {
 // Works out category, digits, scale, sign, usage code and size of an
 // elementary item from its picture and clauses.
 static void describe_elementary(Entry &e) {
-    std::string p = expand_picture(e.picture, e.at);
-    size_t nines = 0, after_point = 0, chars = 0;
+    std::vector<PictureRun> runs = picture_runs(e.picture, e.at);
+    int64_t nines = 0, after_point = 0, chars = 0;
     bool point = false, s = false, v = false;
-    int x = 0, a = 0, nn = 0, edit_num = 0, edit_alnum = 0, nine = 0;
-    std::map<char, int> floats;
-    for (size_t i = 0; i < p.size(); ++i) {
-        char c = p[i];
+    int64_t x = 0, a = 0, nn = 0, edit_num = 0, edit_alnum = 0, nine = 0;
+    std::map<char, int64_t> floats;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        char c = runs[i].c;
+        int64_t k = runs[i].n;
         switch (c) {
         case '9':
-            ++nine;
-            ++nines;
-            ++chars;
+            nine += k;
+            nines += k;
+            chars += k;
             if (point || v)
-                ++after_point;
+                after_point += k;
             break;
         case 'X':
-            ++x;
-            ++chars;
+            x += k;
+            chars += k;
             break;
         case 'A':
-            ++a;
-            ++chars;
+            a += k;
+            chars += k;
             break;
         case 'N':
-            ++nn;
-            ++chars;
+            nn += k;
+            chars += k;
             break;
         case 'S':
-            if (i != 0 || s)
+            if (i != 0 || s || k != 1)
                 refuse(e.at, "S must start PICTURE " + e.picture);
             s = true;
             break;
         case 'V':
-            if (v || point)
+            if (v || point || k != 1)
                 refuse(e.at, "second decimal point in PICTURE " + e.picture);
             v = true;
             break;
@@ -120,37 +143,42 @@ static void describe_elementary(Entry &e) {
             refuse(e.at, "scaling position P in PICTURE " + e.picture + " cannot be described");
         case 'Z':
         case '*':
-            ++edit_num;
-            ++nines;
-            ++chars;
+            edit_num += k;
+            nines += k;
+            chars += k;
             if (point || v)
-                ++after_point;
+                after_point += k;
             break;
         case '.':
-            if (v || point)
+            if (v || point || k != 1)
                 refuse(e.at, "second decimal point in PICTURE " + e.picture);
             point = true;
             ++edit_num;
             ++chars;
             break;
         case ',':
-            ++edit_num;
-            ++chars;
+            edit_num += k;
+            chars += k;
             break;
         case '+':
         case '-':
-        case '$':
-            ++edit_num;
-            ++chars;
-            if (++floats[c] > 1) {
-                ++nines;
-                if (point || v)
-                    ++after_point;
-            }
+        case '$': {
+            // The first of a floating string is the sign or currency
+            // position, every further one a digit position.
+            edit_num += k;
+            chars += k;
+            int64_t before = floats[c];
+            floats[c] += k;
+            int64_t more = k - (before == 0 ? 1 : 0);
+            nines += more;
+            if (point || v)
+                after_point += more;
             break;
+        }
         case 'C':
         case 'D':
-            if (i + 1 < p.size() && ((c == 'C' && p[i + 1] == 'R') || (c == 'D' && p[i + 1] == 'B'))) {
+            if (k == 1 && i + 1 < runs.size() && runs[i + 1].n == 1 &&
+                ((c == 'C' && runs[i + 1].c == 'R') || (c == 'D' && runs[i + 1].c == 'B'))) {
                 ++edit_num;
                 chars += 2;
                 ++i;
@@ -160,8 +188,8 @@ static void describe_elementary(Entry &e) {
         case 'B':
         case '0':
         case '/':
-            ++edit_alnum;
-            ++chars;
+            edit_alnum += k;
+            chars += k;
             break;
         default:
             refuse(e.at, "bad character in PICTURE " + e.picture);
@@ -177,7 +205,7 @@ static void describe_elementary(Entry &e) {
         e.dm_usage = kUseNational;
         e.size = static_cast<int64_t>(chars) * 2;
         if (e.category == kCatNationalEdited)
-            e.edited_picture = p;
+            e.edited_picture = expand_picture(runs, e.picture, e.at);
         return;
     }
     if (e.usage == U_NATIONAL)
@@ -237,12 +265,12 @@ static void describe_elementary(Entry &e) {
         e.category = kCatNumericEdited;
         e.digits = static_cast<uint8_t>(nines);
         e.scale = static_cast<uint8_t>(after_point);
-        e.edited_picture = p;
+        e.edited_picture = expand_picture(runs, e.picture, e.at);
     } else if (edit_alnum > 0 || (x + a > 0 && nine > 0 && v)) {
         if (v)
             refuse(e.at, "V in a non-numeric PICTURE " + e.picture);
         e.category = kCatAlphanumericEdited;
-        e.edited_picture = p;
+        e.edited_picture = expand_picture(runs, e.picture, e.at);
     } else if (v) {
         refuse(e.at, "V in a non-numeric PICTURE " + e.picture);
     } else {
@@ -273,34 +301,34 @@ int64_t skipped_size(Entry &e, int ptr) {
     if (e.picture.empty())
         refuse(e.at, "elementary item without PICTURE");
     // Scaling positions take no storage.
-    std::string p = expand_picture(e.picture, e.at);
-    size_t digits = 0, chars = 0;
+    std::vector<PictureRun> runs = picture_runs(e.picture, e.at);
+    int64_t digits = 0, chars = 0;
     bool sign = false;
-    for (char c : p) {
-        if (c == 'P')
+    for (const PictureRun &r : runs) {
+        if (r.c == 'P')
             continue;
-        if (c == 'S')
+        if (r.c == 'S')
             sign = true;
-        else if (c == '9')
-            ++digits;
-        if (c != 'S' && c != 'V')
-            ++chars;
+        else if (r.c == '9')
+            digits += r.n;
+        if (r.c != 'S' && r.c != 'V')
+            chars += r.n;
     }
     if (e.usage == U_OTHER) {
         if (u == "COMP-6" || u == "COMPUTATIONAL-6")
-            return static_cast<int64_t>(digits + 1) / 2;
+            return (digits + 1) / 2;
         if (u == "COMP-X" || u == "COMPUTATIONAL-X") {
             if (digits == 0)
-                return static_cast<int64_t>(chars);
+                return chars;
             return static_cast<int64_t>(std::ceil((static_cast<double>(digits) * std::log2(10.0) + (sign ? 1 : 0)) / 8));
         }
         refuse(e.at, "USAGE " + u + " cannot be sized");
     }
     Entry copy = e;
     copy.picture.clear();
-    for (char c : p)
-        if (c != 'P')
-            copy.picture += c;
+    for (const PictureRun &r : runs)
+        if (r.c != 'P')
+            copy.picture += r.n == 1 ? std::string(1, r.c) : std::string(1, r.c) + "(" + std::to_string(r.n) + ")";
     describe_elementary(copy);
     return copy.size;
 }
