@@ -437,6 +437,20 @@ std::vector<Accepted> accepted() {
                                     "             COPY item.\n"},
                   {"inc/item.cpy", "             10 XX-SKU PIC X(6).\n"},
                   {"money.cpy", "          05 AMOUNT PIC 9(5).\n"}}});
+    // Pseudo-text that ends with the entry's period, written against the
+    // closing ==.
+    v.push_back({"copy_replacing_with_periods",
+                 "       01 CODE-REC.\n"
+                 "          COPY codes REPLACING ==PIC X(4).== BY ==PIC X(8).==\n"
+                 "                               ==CD-B PIC 9(2).== BY ==CD-B PIC 9(6).==.\n",
+                 "",
+                 {"05 CD-A PIC X(8).", "05 CD-B PIC 9(6).", "CD-B: offset 8, size 6", "CODE-REC: offset 0, size 14"},
+                 {"X(4)", "9(2)"},
+                 "",
+                 "           MOVE 123456 TO CD-B\n",
+                 "",
+                 {{"codes.cpy", "          05 CD-A PIC X(4).\n"
+                                "          05 CD-B PIC 9(2).\n"}}});
     return v;
 }
 

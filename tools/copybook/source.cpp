@@ -220,6 +220,14 @@ Operand read_operand(const std::vector<Token> &toks, size_t &i, Where at) {
         if (s.size() >= 2 && s.compare(s.size() - 2, 2, "==") == 0) {
             s.resize(s.size() - 2);
             closed = true;
+            // A period written against the closing == is the separator
+            // period, as in the text it matches.
+            if (!w.literal && s.size() > 1 && s.back() == '.') {
+                Token x = w;
+                x.text = s.substr(0, s.size() - 1);
+                op.text.push_back(x);
+                s = ".";
+            }
         }
         if (!s.empty() || w.literal) {
             Token x = w;
