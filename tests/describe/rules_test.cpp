@@ -451,6 +451,22 @@ std::vector<Accepted> accepted() {
                  "",
                  {{"codes.cpy", "          05 CD-A PIC X(4).\n"
                                 "          05 CD-B PIC 9(2).\n"}}});
+    // A nested member under two REPLACING phrases: its own COPY's pairs
+    // and the outer ones are tried at each place, and text one pair has
+    // replaced is not replaced again by the other.
+    v.push_back({"nested_copy_replacing_once",
+                 "       01 NR.\n"
+                 "          COPY outer REPLACING ==YA== BY ==ZA== ==QQ== BY ==RR==.\n",
+                 "",
+                 {"05 YA PIC X(1).", "05 RR PIC X(3).", "05 YB PIC X(2)."},
+                 {"ZA", "QQ", "XA"},
+                 "",
+                 "           MOVE 'A' TO YA\n           MOVE 'B' TO RR\n",
+                 "",
+                 {{"outer.cpy", "          COPY inner REPLACING ==XA== BY ==YA==.\n"
+                                "          05 YB PIC X(2).\n"},
+                  {"inner.cpy", "          05 XA PIC X(1).\n"
+                                "          05 QQ PIC X(3).\n"}}});
     return v;
 }
 

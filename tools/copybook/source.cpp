@@ -476,8 +476,13 @@ struct Expander {
             std::vector<std::vector<Replacement>> chain = f.replacing;
             if (!c.replacing.empty())
                 chain.insert(chain.begin(), c.replacing);
+            // One pass over the member with every pair in force, its own
+            // COPY's first: text one pair has replaced is not scanned again
+            // for the pairs of the COPY statements around it.
+            std::vector<Replacement> pairs;
             for (const std::vector<Replacement> &r : chain)
-                member = apply(member, r);
+                pairs.insert(pairs.end(), r.begin(), r.end());
+            member = apply(member, pairs);
             stack.push_back(Frame{std::move(member), 0, std::move(chain)}); // f is not used after this
         }
         return out;
