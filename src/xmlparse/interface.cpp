@@ -457,6 +457,8 @@ char *deferred_text(Stream *s, const xd_parse_info *ev, uint32_t units, int32_t 
         xd_free(s->last_text);
         s->last_text = xd_scan_prefix_text(s->scan, units);
         s->last_units = units;
+        if (s->last_text == nullptr)
+            return nullptr; // memory ran out: no text, not an empty one
         s->last_len = text_length_of(ev, s->last_text, options);
     }
     char *out = copy_text(s->last_text, s->last_len);
@@ -617,7 +619,8 @@ __attribute__((noinline)) void other_call(xd_parse_info **queue, const char **do
                     *queue = f;
                 }
             }
-            deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0);
+            if (!deliver(queue, s, *queue, text, text_length, code, event_name, opts, nullptr, 0))
+                return; // EXCEPTION 201 went out instead, and the stream is gone
             if (s != nullptr && *queue == nullptr)
                 end_stream(s); // kept for the records just handed out
             return;

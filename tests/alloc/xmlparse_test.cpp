@@ -75,6 +75,12 @@ const Case kCases[] = {
      "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b (#PCDATA)><!ATTLIST a x CDATA #IMPLIED>]>"
      "<a x=\"1\"><b>t&amp;u</b><b/></a>",
      XD_PARSE_VALIDATE, false},
+    // Warnings that the parse goes on after: each EXCEPTION's text (the
+    // document through the warning) is made when the event is handed out.
+    {"warnings",
+     "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>\n<!ATTLIST e a CDATA #IMPLIED>\n"
+     "<!ATTLIST f b CDATA #IMPLIED>\n]><a>t</a>",
+     XD_PARSE_VALIDATE, false},
     {"national", nullptr, XD_PARSE_NATIONAL, false},
 };
 
