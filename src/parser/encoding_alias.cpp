@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding_alias.h"
@@ -40,6 +42,34 @@ bool equals(const XMLCh *s, const char *ascii) {
     return *s == 0;
 }
 
+// True when the transcoding service knows the encoding and writes an ASCII
+// character in it as anything but one byte that is not zero: a UTF-16 or
+// UCS-4 form under another name (UCS-2, UTF-32, ISO-10646-UCS-2, ...).
+bool writes_wide(const XMLCh *name) {
+    using namespace xercesc;
+    if (XMLPlatformUtils::fgTransService == nullptr)
+        return false;
+    try {
+        XMLTransService::Codes code = XMLTransService::Ok;
+        XMLTranscoder *t = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, 16);
+        if (t == nullptr)
+            return false;
+        const XMLCh probe[2] = {u'x', 0};
+        XMLByte out[16] = {};
+        XMLSize_t eaten = 0;
+        XMLSize_t n = 0;
+        try {
+            n = t->transcodeTo(probe, 1, out, sizeof out, eaten, XMLTranscoder::UnRep_RepChar);
+        } catch (...) {
+            n = 0;
+        }
+        delete t;
+        return n != 1 || out[0] == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool xd_encoding_alias(XMLCh **name) {
@@ -70,7 +100,7 @@ bool xd_encoding_is_wide(const XMLCh *encoding) {
         name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
     xd_encoding_alias(&name);
     bool wide = xercesc::XMLString::startsWith(name, u"UTF-16") ||
-                xercesc::XMLString::startsWith(name, u"UCS-4");
+                xercesc::XMLString::startsWith(name, u"UCS-4") || writes_wide(name);
     xd_free(name);
     return wide;
 }

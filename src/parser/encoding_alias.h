@@ -11,9 +11,11 @@
 bool xd_encoding_alias(XMLCh **name);
 
 // True when a declared encoding name (zero-terminated, any case) stands for
-// a UTF-16 or UCS-4 form after xd_encoding_alias, and when memory runs out
-// for the upper-cased copy: a tree parsed from such a document keeps UTF-8
-// texts, no transcoder of the declared name.
+// a UTF-16 or UCS-4 form after xd_encoding_alias or is one that the
+// transcoding service writes ASCII in with more than one byte (UCS-2,
+// UTF-32, ...), and when memory runs out for the upper-cased copy: a tree
+// parsed from such a document keeps UTF-8 texts, no transcoder of the
+// declared name.
 bool xd_encoding_is_wide(const XMLCh *encoding);
 
 #endif

@@ -450,3 +450,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.label); });
 
 } // namespace
+
+namespace {
+
+// A document in a UTF-16 or UCS-4 form keeps UTF-8 texts in its tree
+// whatever name its declaration gives that form: the declaration node and
+// every text come out whole, as for a declaration of UTF-16.
+struct WideCase {
+    const char *label;
+    const char *encoding; // as declared
+    int width;            // bytes a character: 2 (UTF-16LE) or 4 (UCS-4LE)
+};
+
+class WideDeclarations : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideDeclarations, TextsStayUtf8) {
+    const WideCase &c = GetParam();
+    std::u32string doc = U"\uFEFF<?xml version=\"1.0\" encoding=\"";
+    for (const char *e = c.encoding; *e != '\0'; ++e)
+        doc += static_cast<char32_t>(*e);
+    doc += U"\"?><a b=\"\u00e9y\">\u00e9x</a>";
+    std::string bytes;
+    for (char32_t ch : doc)
+        for (int k = 0; k < c.width; ++k)
+            bytes += static_cast<char>((ch >> (8 * k)) & 0xFF);
+    TreeParse p(bytes);
+    ASSERT_EQ(0, p.result);
+    xd_node *decl = p.doc->first_child;
+    ASSERT_NE(nullptr, decl);
+    EXPECT_EQ("xml", str(decl->name));
+    EXPECT_EQ("version=\"1.0\" encoding=\"" + std::string(c.encoding) + "\"", str(decl->value));
+    xd_node *a = decl->next;
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ("a", str(a->name));
+    ASSERT_NE(nullptr, a->first_attr);
+    EXPECT_EQ("\xC3\xA9y", str(a->first_attr->value));
+    ASSERT_NE(nullptr, a->first_child);
+    EXPECT_EQ("\xC3\xA9x", str(a->first_child->value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, WideDeclarations,
+    ::testing::Values(WideCase{"utf16", "UTF-16", 2}, WideCase{"ucs2_lower", "ucs2", 2},
+                      WideCase{"ucs_2", "UCS-2", 2}, WideCase{"iso_ucs_2", "ISO-10646-UCS-2", 2},
+                      WideCase{"ucs4", "UCS-4", 4}, WideCase{"utf32", "UTF-32", 4}),
+    [](const ::testing::TestParamInfo<WideCase> &i) { return std::string(i.param.label); });
+
+} // namespace
