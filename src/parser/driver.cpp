@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,10 +197,64 @@ const XMLCh *host_utf16() {
 #endif
 }
 
+// Bytes of a byte order mark at the start of a document, which the
+// parser's offsets do not count.
+size_t bom_bytes(const unsigned char *t, size_t n) {
+    if (n >= 4 && ((t[0] == 0 && t[1] == 0 && t[2] == 0xFE && t[3] == 0xFF) ||
+                   (t[0] == 0xFF && t[1] == 0xFE && t[2] == 0 && t[3] == 0)))
+        return 4;
+    if (n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF)
+        return 3;
+    if (n >= 2 && ((t[0] == 0xFE && t[1] == 0xFF) || (t[0] == 0xFF && t[1] == 0xFE)))
+        return 2;
+    return 0;
+}
+
+bool any_byte(const unsigned char *t, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (t[i] != 0)
+            return true;
+    return false;
+}
+
+// True when a byte other than zero stands at or after the parser's offset
+// (as Xerces-C counts it) in the document: the text in source, or the file
+// a system identifier names. Zero bytes that end a text (document input
+// hands its text over with one) are no more data. False when the offset is
+// not known or the file cannot be read.
+bool text_from(const char *source, int32_t size, uint32_t flags, int64_t offset) {
+    if (offset < 0 || source == nullptr)
+        return false;
+    if ((flags & XD_PARSE_SYSTEM_ID) == 0) {
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(source);
+        const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+        const uint64_t at = static_cast<uint64_t>(offset) + bom_bytes(t, n);
+        return at < n && any_byte(t + at, n - static_cast<size_t>(at));
+    }
+    std::FILE *f = std::fopen(source, "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char buf[4096];
+    size_t got = std::fread(buf, 1, 4, f);
+    bool found = false;
+    if (offset <= LONG_MAX - 4 &&
+        std::fseek(f, static_cast<long>(offset + static_cast<int64_t>(bom_bytes(buf, got))),
+                   SEEK_SET) == 0) {
+        while (!found && (got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            found = any_byte(buf, got);
+    }
+    std::fclose(f);
+    return found;
+}
+
 // Xerces-C 3.2.4 reports a document without a root element (empty, or
 // nothing but a declaration, comments and processing instructions) as
 // InvalidDocumentStructure, not EmptyMainEntity; both mean "empty document".
-int32_t result_code(bool errors, bool element_seen, uint32_t flags, xd_parse_error **error_ref) {
+// It reports text where the root element should start the same way, but
+// then it stops before the end of the document (text_left): that document
+// is not empty but malformed.
+int32_t result_code(bool errors, bool element_seen, bool text_left, uint32_t flags,
+                    xd_parse_error **error_ref) {
     if (!errors)
         return 0;
     if ((flags & XD_PARSE_TREE) != 0 && error_ref != nullptr && *error_ref != nullptr &&
@@ -207,7 +262,8 @@ int32_t result_code(bool errors, bool element_seen, uint32_t flags, xd_parse_err
         if ((*error_ref)->code == XMLErrs::ExpectedCommentOrPI)
             return 1;
         if ((*error_ref)->code == XMLErrs::EmptyMainEntity ||
-            ((*error_ref)->code == XMLErrs::InvalidDocumentStructure && !element_seen))
+            ((*error_ref)->code == XMLErrs::InvalidDocumentStructure && !element_seen &&
+             !text_left))
             return 2;
     }
     return 3;
@@ -328,7 +384,11 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
         *stop = handler.stopOffset();
     if (lost)
         return 3;
-    return result_code(errors, handler.elementSeen(), flags, error_ref);
+    bool text_left = false;
+    if (errors && (flags & XD_PARSE_TREE) != 0 && error_ref != nullptr && *error_ref != nullptr &&
+        (*error_ref)->code == XMLErrs::InvalidDocumentStructure)
+        text_left = text_from(source, size, flags, handler.stopOffset());
+    return result_code(errors, handler.elementSeen(), text_left, flags, error_ref);
 }
 
 } // namespace

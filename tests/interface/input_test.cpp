@@ -227,6 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "<?xml\r\nversion='1.0'?>\n<b/>"}),
     [](const testing::TestParamInfo<RestCase> &info) { return std::string(info.param.label); });
 
+// Text after the first document that starts with a character no document
+// may hold is kept, and the read that parses it fails: it is no empty
+// document.
+TEST(MemoryInput, KeptTextThatIsNoDocumentFailsToParse) {
+    for (const std::string &text :
+         {std::string("<a/>\x01<b/>"), std::string("<a/>junk")}) {
+        File f(roots());
+        ASSERT_EQ(f.open_memory(text), 0);
+        EXPECT_EQ(f.read(), 1) << f.pending();
+        EXPECT_EQ(f.root(), "a");
+        EXPECT_EQ(f.read(), XD_STATUS_PARSE_ERROR) << f.pending();
+        EXPECT_EQ(f.info.doc, nullptr);
+    }
+}
+
 TEST(StreamInput, NonAsciiEncodings) {
     // UTF-16 with a byte order mark: the kept text starts at the second
     // document's first byte.

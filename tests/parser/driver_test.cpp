@@ -95,7 +95,7 @@ TEST(TreeMode, NamespacesOnNodes) {
 
 struct ResultCase {
     const char *label;
-    const char *doc;
+    std::string doc;
     int32_t result;
 };
 
@@ -120,7 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"unclosed", "<a>", 3},
                       // A malformed declaration is not "a complete document".
                       ResultCase{"bad_declaration",
-                                 "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", 3}),
+                                 "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", 3},
+                      // Document input hands the text over with its
+                      // terminating zero byte; zero bytes that end the text
+                      // are not more data.
+                      ResultCase{"zero_byte_terminator", std::string("<a/>\0", 5), 0},
+                      ResultCase{"zero_byte_padding", std::string("<a/>\n\0\0\0\0", 9), 0},
+                      ResultCase{"blank_and_terminator", std::string("  \n\0", 4), 2},
+                      ResultCase{"declaration_only", "<?xml version=\"1.0\"?><!-- c -->", 2},
+                      // Text where the root element should start is no
+                      // empty document.
+                      ResultCase{"text_before_root", "junk", 3},
+                      ResultCase{"text_then_root", "x<b/>", 3},
+                      ResultCase{"declaration_then_text", "<?xml version=\"1.0\"?>junk", 3},
+                      ResultCase{"zero_byte_then_root", std::string("\0<b/>\0", 6), 3},
+                      // The same in UTF-16 after a byte order mark.
+                      ResultCase{"utf16_blank", std::string("\xFF\xFE \0\n\0\0", 7), 2},
+                      ResultCase{"utf16_text_before_root",
+                                 std::string("\xFF\xFEj\0u\0n\0k\0\0", 11), 3}),
     [](const ::testing::TestParamInfo<ResultCase> &info) { return std::string(info.param.label); });
 
 TEST(TreeMode, ErrorRecordHoldsParserNumbering) {
