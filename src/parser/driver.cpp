@@ -380,14 +380,24 @@ int32_t parse(char *grammars, const char *source, int32_t size, void *anchor,
     // queue ends with an EXCEPTION.
     bool lost = !complete || handler.memoryLost();
     handler.finishEvents(!complete);
-    if (stop != nullptr)
-        *stop = handler.stopOffset();
-    if (lost)
+    if (lost) {
+        if (stop != nullptr)
+            *stop = handler.stopOffset();
         return 3;
+    }
+    if (!errors && (flags & XD_PARSE_TREE) != 0 &&
+        text_from(source, size, flags, handler.endOffset())) {
+        // The parser stopped at a NUL character after the root element and
+        // never read the text behind it.
+        handler.reportTextAfterEnd();
+        errors = true;
+    }
     bool text_left = false;
     if (errors && (flags & XD_PARSE_TREE) != 0 && error_ref != nullptr && *error_ref != nullptr &&
         (*error_ref)->code == XMLErrs::InvalidDocumentStructure)
         text_left = text_from(source, size, flags, handler.stopOffset());
+    if (stop != nullptr)
+        *stop = handler.stopOffset();
     return result_code(errors, handler.elementSeen(), text_left, flags, error_ref);
 }
 

@@ -160,6 +160,14 @@ public:
     // Tree mode: the reader's byte offset at the last fatal error (see
     // xd_dom_parse); -1 when none was reported or it is not known.
     int64_t stopOffset() const { return stop_offset; }
+    // Tree mode: the reader's byte offset where the document ended (the
+    // parser takes a NUL character for the end of its input); -1 when it
+    // did not end or the offset is not known.
+    int64_t endOffset() const { return end_offset; }
+    // Tree mode: reports the end of the document as the error of text after
+    // the root element, at the place where the parser stopped: it stopped
+    // at a NUL character with more text behind it, which it never read.
+    void reportTextAfterEnd();
     // Tree mode: a node could not be built for want of memory, and the
     // scan was ended (the tree would miss part of the document). Event
     // mode: memory ran out and the queue ends with an EXCEPTION.
@@ -409,6 +417,8 @@ private:
     bool defer_texts = false;
     size_t deferred_count = 0;
     int64_t stop_offset = -1;
+    int64_t end_offset = -1;
+    int32_t end_line = 0, end_column = 0;
     bool memory_failed = false;
     XdMemoryManager *memory = nullptr;
     unsigned long failures_before = 0; // xd_alloc_failures() at the start

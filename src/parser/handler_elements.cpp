@@ -1,6 +1,7 @@
 // Document and element callbacks: START-OF-DOCUMENT and the XML
 // declaration events, element and attribute events, END-OF-DOCUMENT; in tree
 // mode element and attribute nodes.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -16,6 +18,7 @@
 #include "parser/handler.h"
 #include "parser/unit_scan.h"
 #include "platform/alloc.h"
+#include "platform/msgloader.h"
 #include "tree/tree.h"
 #include "events/event.h"
 #include "events/perr_classify.h"
@@ -195,8 +198,22 @@ void XmlDomHandlers::scanXmlDecl() {
 }
 
 void XmlDomHandlers::endDocument() {
-    if (tree_mode != 0)
+    if (tree_mode != 0) {
+        // Where the parser stopped; the driver looks at what follows.
+        try {
+            if (reader != nullptr)
+                end_offset = static_cast<int64_t>(reader->getSrcOffset());
+        } catch (...) {
+            end_offset = -1;
+        }
+        if (locator != nullptr) {
+            XMLFileLoc line = locator->getLineNumber();
+            XMLFileLoc col = locator->getColumnNumber();
+            end_line = line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(line);
+            end_column = col > INT32_MAX ? INT32_MAX : static_cast<int32_t>(col);
+        }
         return;
+    }
     // The parser takes a NUL character for the end of its input: after the
     // root element it stops there without a report and never reads what
     // follows. A NUL anywhere before makes it report an error, so one left

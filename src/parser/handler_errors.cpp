@@ -151,3 +151,17 @@ void XmlDomHandlers::tableException(int32_t index, int32_t pos) {
     while (event_tail->next != nullptr)
         event_tail = event_tail->next;
 }
+
+void XmlDomHandlers::reportTextAfterEnd() {
+    stop_offset = end_offset;
+    if (error_record == nullptr)
+        return;
+    error_record->line = end_line;
+    error_record->column = end_column;
+    error_record->code = XMLErrs::ExpectedCommentOrPI;
+    error_record->xml_domain = 1;
+    xd_free(error_record->message);
+    static const XMLCh kMessage[] = u"invalid character 0x0 after the root element";
+    error_record->message =
+        callerText(kMessage, static_cast<uint32_t>(XMLString::stringLen(kMessage)), 0);
+}

@@ -220,6 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
         RestCase{"byte_order_mark", "\xef\xbb\xbf<a>\xc3\xa9</a><b/>", "<b/>"},
         RestCase{"embedded_zero_byte_kept", std::string("<a/><b/>\0<c/>", 13),
                  std::string("<b/>\0<c/>", 9)},
+        // The parser stops at a zero byte after the root: what follows is
+        // kept from there.
+        RestCase{"zero_byte_after_the_root", std::string("<a/>\n\0<b/>", 10),
+                 std::string("\0<b/>", 5)},
         // A second document with its own XML declaration.
         RestCase{"declaration", "<?xml version=\"1.0\"?><a/><?xml version=\"1.0\"?><b/>",
                  "<?xml version=\"1.0\"?><b/>"},
@@ -232,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // document.
 TEST(MemoryInput, KeptTextThatIsNoDocumentFailsToParse) {
     for (const std::string &text :
-         {std::string("<a/>\x01<b/>"), std::string("<a/>junk")}) {
+         {std::string("<a/>\0<b/>", 9), std::string("<a/>\x01<b/>"), std::string("<a/>junk")}) {
         File f(roots());
         ASSERT_EQ(f.open_memory(text), 0);
         EXPECT_EQ(f.read(), 1) << f.pending();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "cobxml.h"
 #include "platform/alloc.h"
 
@@ -126,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // are not more data.
                       ResultCase{"zero_byte_terminator", std::string("<a/>\0", 5), 0},
                       ResultCase{"zero_byte_padding", std::string("<a/>\n\0\0\0\0", 9), 0},
+                      // A zero byte after the root with more text behind it:
+                      // the parser stops reading there.
+                      ResultCase{"zero_byte_then_text", std::string("<a/>\0<b/>\0", 10), 1},
+                      ResultCase{"blank_zero_byte_then_text",
+                                 std::string("<a/> \n \0 <b/>", 13), 1},
                       ResultCase{"blank_and_terminator", std::string("  \n\0", 4), 2},
                       ResultCase{"declaration_only", "<?xml version=\"1.0\"?><!-- c -->", 2},
                       // Text where the root element should start is no
@@ -275,6 +282,30 @@ TEST(TreeMode, VeryDeepDocument) {
         ++levels;
     EXPECT_EQ(depth, levels);
     unsetenv("XD_MAX_NESTING");
+}
+
+// A file read by name stops at a zero byte after the root element like a
+// text does: the rest is more data, reported where the parser stopped.
+TEST(TreeMode, SystemIdentifierWithZeroByteAfterTheRoot) {
+    char path[] = "/tmp/xd-driver-nul-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char bytes[] = "<a/>\n\0<b/>";
+    ASSERT_EQ(static_cast<ssize_t>(sizeof bytes - 1), write(fd, bytes, sizeof bytes - 1));
+    close(fd);
+    xd_node *doc = nullptr;
+    xd_parse_error record{};
+    xd_parse_error *rp = &record;
+    EXPECT_EQ(1, qZt_xe_xml_dom_parse(nullptr, path, 0, &doc, &rp,
+                                      XD_PARSE_TREE | XD_PARSE_SYSTEM_ID));
+    EXPECT_EQ(2, record.line);
+    EXPECT_EQ(1, record.xml_domain);
+    EXPECT_NE(nullptr, record.message);
+    ASSERT_NE(nullptr, doc);
+    ASSERT_NE(nullptr, doc->first_child);
+    qZt_xe_xml_dom_free_node(doc, 0);
+    std::free(record.message);
+    unlink(path);
 }
 
 TEST(TreeMode, SystemIdentifier) {
