@@ -2,6 +2,8 @@
 // program's storage, an HTTP or HTTPS URL, a local input file that the
 // parser reads by name, or a run-time byte stream, which also serves CGI
 // input and output), its data-map handle and its occurrence counters.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +96,13 @@ void release_all(xd_file_info *block, bool report) {
     }
 }
 
-// Input mode: a file of that exact name that opens for reading is read by
-// the parser itself. A name holding a zero byte would open another file
-// than the one named, and is left to the stream (which refuses it).
+// Input mode: a regular file of that exact name that opens for reading is
+// read by the parser itself. A name holding a zero byte would open another
+// file than the one named, and is left to the stream (which refuses it).
+// Anything else of that name (a named pipe, a device, a directory) goes to
+// the stream too: a pipe opened here and again by the parser would lose
+// its writer's text to the first opening and leave the parser waiting for
+// ever; the stream reads it once, within the size limit of stream input.
 bool open_local(xd_file_info *block) {
     const char *name = block->file_name;
     int32_t n = block->file_name_len;
@@ -107,6 +113,11 @@ bool open_local(xd_file_info *block) {
         return false;
     std::memcpy(copy, name, static_cast<size_t>(n));
     copy[n] = '\0';
+    struct stat st;
+    if (stat(copy, &st) == 0 && !S_ISREG(st.st_mode)) {
+        xd_free(copy);
+        return false;
+    }
     FILE *f = std::fopen(copy, "r");
     if (f == nullptr) {
         xd_free(copy);

@@ -4,13 +4,17 @@
 // every source; the statuses of a failed read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "exchange/exchange.h"
 #include "fileio_support.h"
@@ -145,6 +149,40 @@ TEST(LocalInput, UnreadableFileIsNotOpened) {
     });
     EXPECT_EQ(report, std::to_string(XD_STATUS_OPEN_FAILED) + " " +
                           std::to_string(XD_STATUS_NOT_OPEN));
+}
+
+// A name that is not a regular file is read through the stream, once: a
+// named pipe gives its writer's document (the writer is not cut off and
+// the read does not wait for ever), a directory is refused at open.
+TEST(LocalInput, NamesThatAreNotRegularFiles) {
+    TempDir dir;
+    std::string pipe = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string report = fileio::in_child("", [&] {
+        alarm(10); // a read that waits for ever ends the child
+        signal(SIGPIPE, SIG_IGN);
+        std::string wrote = "(not written)";
+        std::thread writer([&] {
+            int fd = ::open(pipe.c_str(), O_WRONLY);
+            const char doc[] = "<r>piped</r>";
+            if (fd >= 0 && write(fd, doc, sizeof doc - 1) == sizeof doc - 1)
+                wrote = "written";
+            if (fd >= 0)
+                ::close(fd);
+        });
+        File f(roots());
+        int32_t open = f.open(pipe);
+        bool local = (f.info.flags & XD_FILE_LOCAL) != 0;
+        int32_t read = f.read();
+        writer.join();
+        return std::to_string(open) + " " + std::to_string(local) + " " + std::to_string(read) +
+               " " + f.root() + " " + wrote;
+    });
+    EXPECT_EQ(report, "0 0 3 r written");
+    File d(roots());
+    EXPECT_EQ(d.open(dir.path()), XD_STATUS_OPEN_FAILED);
+    EXPECT_EQ(d.info.flags & XD_FILE_LOCAL, 0u);
+    EXPECT_EQ(d.info.doc_text, nullptr);
 }
 
 // Two documents back to back, the first ending in text that is not ASCII:
