@@ -210,17 +210,19 @@ size_t bom_bytes(const unsigned char *t, size_t n) {
     return 0;
 }
 
+// True when one of the n bytes is neither zero nor ASCII white space.
 bool any_byte(const unsigned char *t, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (t[i] != 0)
+        if (t[i] != 0 && t[i] != ' ' && t[i] != '\t' && t[i] != '\n' && t[i] != '\r')
             return true;
     return false;
 }
 
-// True when a byte other than zero stands at or after the parser's offset
-// (as Xerces-C counts it) in the document: the text in source, or the file
-// a system identifier names. Zero bytes that end a text (document input
-// hands its text over with one) are no more data. False when the offset is
+// True when a byte other than zero or white space stands at or after the
+// parser's offset (as Xerces-C counts it) in the document: the text in
+// source, or the file a system identifier names. Zero bytes and blanks that
+// end a text (document input hands its text over with a zero byte; a
+// program's storage may pad it) are no more data. False when the offset is
 // not known or the file cannot be read.
 bool text_from(const char *source, int32_t size, uint32_t flags, int64_t offset) {
     if (offset < 0 || source == nullptr)

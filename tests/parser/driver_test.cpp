@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // are not more data.
                       ResultCase{"zero_byte_terminator", std::string("<a/>\0", 5), 0},
                       ResultCase{"zero_byte_padding", std::string("<a/>\n\0\0\0\0", 9), 0},
+                      ResultCase{"zero_byte_then_blanks", std::string("<a/>\0  \r\n\0", 9), 0},
+                      ResultCase{"blank_zero_byte_blanks", std::string(" \n\0 \0", 5), 2},
                       // A zero byte after the root with more text behind it:
                       // the parser stops reading there.
                       ResultCase{"zero_byte_then_text", std::string("<a/>\0<b/>\0", 10), 1},
