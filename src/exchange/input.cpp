@@ -226,7 +226,11 @@ void obtain_text(xd_file_info *block) {
         if (block->doc_text_len == 0)
             copy_memory(block);
     } else if (block->stream != nullptr) {
-        read_stream(block);
+        // CGI input is the request body, read once: another read would take
+        // bytes behind CONTENT_LENGTH, which are not the program's (and
+        // which a server holding the pipe open never sends).
+        if ((block->flags & XD_FILE_CGI) == 0 || block->doc_text_len == 0)
+            read_stream(block);
     }
     // A local file whose document has been read, or a block without a
     // source: nothing to read.

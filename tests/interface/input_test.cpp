@@ -390,6 +390,39 @@ TEST_F(CgiInput, ReadsContentLengthBytes) {
     EXPECT_EQ(run("12"), expect(1, "a", "<b>2"));
 }
 
+// The request body is read once: a read after its documents finds nothing,
+// and never takes the bytes behind CONTENT_LENGTH.
+TEST_F(CgiInput, NoReadPastTheRequestBody) {
+    std::string body = dir_.write("body", "<a>1</a><b>2</b>");
+    struct {
+        const char *length;
+        const char *reads;
+    } cases[] = {
+        {"8", "1 a|-7 |-7 "},
+        {"16", "1 a|2 b|-7 "},
+        {nullptr, "1 a|2 b|-7 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length != nullptr ? c.length : "no length");
+        std::string report = fileio::in_child(body, [&c] {
+            if (c.length != nullptr)
+                setenv("CONTENT_LENGTH", c.length, 1);
+            else
+                unsetenv("CONTENT_LENGTH");
+            File f(roots());
+            if (f.open(":CGI:") != 0)
+                return std::string("open");
+            std::string reads;
+            for (int i = 0; i < 3; ++i) {
+                int32_t status = f.read();
+                reads += (i > 0 ? "|" : "") + std::to_string(status) + " " + f.root();
+            }
+            return reads;
+        });
+        EXPECT_EQ(report, c.reads);
+    }
+}
+
 TEST_F(CgiInput, WithoutLengthReadsToTheEnd) {
     EXPECT_EQ(run(nullptr), expect(1, "a", "<b>2</b>"));
     EXPECT_EQ(run("0"), expect(1, "a", "<b>2</b>"));
