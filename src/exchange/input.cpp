@@ -265,19 +265,6 @@ char *read_local_file(const char *name, size_t *n) {
     return text.release();
 }
 
-// Bytes of a byte order mark at the start of the text, which the parser's
-// offsets do not count.
-size_t bom_length(const unsigned char *t, size_t n) {
-    if (n >= 4 && ((t[0] == 0 && t[1] == 0 && t[2] == 0xFE && t[3] == 0xFF) ||
-                   (t[0] == 0xFF && t[1] == 0xFE && t[2] == 0 && t[3] == 0)))
-        return 4;
-    if (n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF)
-        return 3;
-    if (n >= 2 && ((t[0] == 0xFE && t[1] == 0xFF) || (t[0] == 0xFF && t[1] == 0xFE)))
-        return 2;
-    return 0;
-}
-
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Start of the XML declaration that the parser refused after a complete
@@ -313,7 +300,7 @@ bool keep_rest(xd_file_info *block, int64_t stop, bool declaration) {
         bytes = file.get();
     }
     const unsigned char *t = reinterpret_cast<const unsigned char *>(bytes);
-    uint64_t at = static_cast<uint64_t>(stop) + bom_length(t, n);
+    uint64_t at = static_cast<uint64_t>(stop) + xd_bom_length(t, n);
     if (at > n)
         return false;
     size_t start = static_cast<size_t>(at);

@@ -197,19 +197,6 @@ const XMLCh *host_utf16() {
 #endif
 }
 
-// Bytes of a byte order mark at the start of a document, which the
-// parser's offsets do not count.
-size_t bom_bytes(const unsigned char *t, size_t n) {
-    if (n >= 4 && ((t[0] == 0 && t[1] == 0 && t[2] == 0xFE && t[3] == 0xFF) ||
-                   (t[0] == 0xFF && t[1] == 0xFE && t[2] == 0 && t[3] == 0)))
-        return 4;
-    if (n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF)
-        return 3;
-    if (n >= 2 && ((t[0] == 0xFE && t[1] == 0xFF) || (t[0] == 0xFF && t[1] == 0xFE)))
-        return 2;
-    return 0;
-}
-
 // True when one of the n bytes is neither zero nor ASCII white space.
 bool any_byte(const unsigned char *t, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -230,7 +217,7 @@ bool text_from(const char *source, int32_t size, uint32_t flags, int64_t offset)
     if ((flags & XD_PARSE_SYSTEM_ID) == 0) {
         const unsigned char *t = reinterpret_cast<const unsigned char *>(source);
         const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
-        const uint64_t at = static_cast<uint64_t>(offset) + bom_bytes(t, n);
+        const uint64_t at = static_cast<uint64_t>(offset) + xd_bom_length(t, n);
         return at < n && any_byte(t + at, n - static_cast<size_t>(at));
     }
     std::FILE *f = std::fopen(source, "rb");
@@ -240,7 +227,7 @@ bool text_from(const char *source, int32_t size, uint32_t flags, int64_t offset)
     size_t got = std::fread(buf, 1, 4, f);
     bool found = false;
     if (offset <= LONG_MAX - 4 &&
-        std::fseek(f, static_cast<long>(offset + static_cast<int64_t>(bom_bytes(buf, got))),
+        std::fseek(f, static_cast<long>(offset + static_cast<int64_t>(xd_bom_length(buf, got))),
                    SEEK_SET) == 0) {
         while (!found && (got = std::fread(buf, 1, sizeof buf, f)) > 0)
             found = any_byte(buf, got);
@@ -473,4 +460,15 @@ bool XdDocumentInput::open(XmlDomHandlers *handler, const char *bytes, size_t co
     if (encoding != nullptr)
         buffer->setEncoding(encoding);
     return true;
+}
+
+size_t xd_bom_length(const unsigned char *t, size_t n) {
+    if (n >= 4 && ((t[0] == 0 && t[1] == 0 && t[2] == 0xFE && t[3] == 0xFF) ||
+                   (t[0] == 0xFF && t[1] == 0xFE && t[2] == 0 && t[3] == 0)))
+        return 4;
+    if (n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF)
+        return 3;
+    if (n >= 2 && ((t[0] == 0xFE && t[1] == 0xFF) || (t[0] == 0xFF && t[1] == 0xFE)))
+        return 2;
+    return 0;
 }

@@ -70,4 +70,9 @@ private:
     unsigned char *converted_ = nullptr; // the data map's UTF-8 form
 };
 
+// Bytes of a byte order mark (UTF-8, UTF-16 or UCS-4, either byte order)
+// at the start of the n bytes at t, which the parser's byte offsets do not
+// count; 0 when there is none.
+size_t xd_bom_length(const unsigned char *t, size_t n);
+
 #endif
