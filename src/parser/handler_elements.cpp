@@ -217,12 +217,19 @@ void XmlDomHandlers::endDocument() {
     // The parser takes a NUL character for the end of its input: after the
     // root element it stops there without a report and never reads what
     // follows. A NUL anywhere before makes it report an error, so one left
-    // in the text now stands after the root; the document ends as it does
-    // at any other character that is not an XML character there.
+    // in the text now stands after the root. NULs and blanks that only end
+    // the text (storage padded with LOW-VALUES) are no more data, as in
+    // document input; with anything else behind it the document ends as it
+    // does at any other character that is not an XML character there.
     if (doc_text != nullptr) {
         size_t from = cursor < doc_len ? cursor : doc_len;
         size_t nul = xd_find_units(doc_text, from, doc_len, 0, 0, 0);
-        if (nul < doc_len) {
+        size_t more = nul;
+        while (more < doc_len && (doc_text[more] == 0 || doc_text[more] == u' ' ||
+                                  doc_text[more] == u'\t' || doc_text[more] == u'\n' ||
+                                  doc_text[more] == u'\r'))
+            ++more;
+        if (more < doc_len) {
             tableException(xd_classify_error(XMLErrs::ExpectedCommentOrPI, XMLUni::fgXMLErrDomain),
                            static_cast<int32_t>(nul));
             return;

@@ -97,12 +97,13 @@ TEST_F(PerrEndToEnd, EachCaseEndsWithItsException) {
 }
 
 // The parser takes a NUL character for the end of its input, so after the
-// root element it stops there without a report. The document is not well
-// formed and what follows the NUL is never read: the queue ends with the
-// exception of a character that is not an XML character after the root
-// (code 1, the text through the NUL, which the length rule leaves out), never
-// with END-OF-DOCUMENT.
-TEST_F(PerrEndToEnd, NulAfterTheRootElementEndsWithAnException) {
+// root element it stops there without a report. With text behind the NUL
+// the document is not well formed and that text is never read: the queue
+// ends with the exception of a character that is not an XML character
+// after the root (code 1, the text through the NUL, which the length rule
+// leaves out), never with END-OF-DOCUMENT. NULs and blanks that only end
+// the text (a field padded with LOW-VALUES) are no more data.
+TEST_F(PerrEndToEnd, NulAfterTheRootElement) {
     const std::string nul(1, '\0');
     auto wide = [](const std::string &ascii) {
         std::string out;
@@ -116,25 +117,34 @@ TEST_F(PerrEndToEnd, NulAfterTheRootElementEndsWithAnException) {
         const char *what;
         std::string doc;
         int32_t options;
-        std::string text;
+        const char *last; // the last event's name
+        std::string text; // the exception's text
     } cases[] = {
-        {"an element after the NUL", "<a/>" + nul + "<b/>", 0, "<a/>"},
-        {"the NUL last", "<a>x</a>" + nul, 0, "<a>x</a>"},
-        {"white space and a comment before it", "<a/>\n<!--c-->" + nul + " x", 0,
+        {"an element after the NUL", "<a/>" + nul + "<b/>", 0, "EXCEPTION", "<a/>"},
+        {"the NUL last", "<a>x</a>" + nul, 0, "END-OF-DOCUMENT", ""},
+        {"NULs and blanks padding the text", "<a>x</a>" + nul + nul + " \n" + nul, 0,
+         "END-OF-DOCUMENT", ""},
+        {"text behind NULs and blanks", "<a>x</a>" + nul + " " + nul + "x", 0, "EXCEPTION",
+         "<a>x</a>"},
+        {"white space and a comment before it", "<a/>\n<!--c-->" + nul + " x", 0, "EXCEPTION",
          "<a/>\n<!--c-->"},
         {"a declared single-byte encoding",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>" + nul + "<b/>", 0,
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"},
+         "EXCEPTION", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"},
         // National texts pass through the data map, which fills the
         // text's room after the NUL with a space.
         {"a national document", wide("<a/>") + nul + nul + wide("<b/>"),
-         int32_t(XD_PARSE_NATIONAL), wide("<a/> ")},
+         int32_t(XD_PARSE_NATIONAL), "EXCEPTION", wide("<a/> ")},
+        {"a national document padded with NULs", wide("<a/>") + nul + nul + nul + nul,
+         int32_t(XD_PARSE_NATIONAL), "END-OF-DOCUMENT", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Event> ev = events_of(c.doc, c.options);
         ASSERT_FALSE(ev.empty());
-        EXPECT_EQ(ev.back().name, "EXCEPTION");
+        EXPECT_EQ(ev.back().name, c.last);
+        if (ev.back().name != "EXCEPTION")
+            continue;
         EXPECT_EQ(ev.back().code, 1);
         EXPECT_EQ(ev.back().text, c.text);
         for (const Event &e : ev)
