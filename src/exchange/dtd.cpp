@@ -356,7 +356,10 @@ struct Generator {
                 put(buf, count, info.name);
                 put(buf, count, " ");
                 put(buf, count, a);
-                put(buf, count, " CDATA #IMPLIED>");
+                // xml:space may only be declared with an enumeration of
+                // its two values; a parser refuses it as CDATA.
+                put(buf, count,
+                    a == "xml:space" ? " (default|preserve) #IMPLIED>" : " CDATA #IMPLIED>");
                 *count += xd_out_line_end(file, buf);
             }
         }

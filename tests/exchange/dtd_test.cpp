@@ -213,6 +213,15 @@ const Case kCases[] = {
      "\t<!ATTLIST r xmlns CDATA #IMPLIED>\n\t<!ATTLIST r xmlns:ns1 CDATA #IMPLIED>\n"
      "<!ELEMENT p:c EMPTY>\n\t<!ATTLIST p:c xml:lang CDATA #IMPLIED>\n"
      "\t<!ATTLIST p:c xmlns:p CDATA #IMPLIED>\n"},
+    {"WhiteSpaceHandlingAttribute",
+     [](xd_node *doc) {
+         xd_node *r = el(doc, "r");
+         add_attr(r, "space", "preserve", "http://www.w3.org/XML/1998/namespace");
+         add_text(r, " t ");
+         add_attr(el(r, "a"), "space", "default", "http://www.w3.org/XML/1998/namespace");
+     },
+     "<!ELEMENT r (#PCDATA|a)*>\n\t<!ATTLIST r xml:space (default|preserve) #IMPLIED>\n"
+     "<!ELEMENT a EMPTY>\n\t<!ATTLIST a xml:space (default|preserve) #IMPLIED>\n"},
     {"NoLineBreaks",
      [](xd_node *doc) {
          xd_node *r = el(doc, "r");
