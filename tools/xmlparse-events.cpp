@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -247,15 +248,21 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    std::string doc;
-    std::string message;
-    if (!read_document(opt.path, &doc, &message)) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    try {
+        std::string doc;
+        std::string message;
+        if (!read_document(opt.path, &doc, &message)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+            return 2;
+        }
+        if (doc.size() > static_cast<size_t>(INT32_MAX)) {
+            std::fprintf(stderr, "%s: document too large (%zu bytes)\n", kProgram, doc.size());
+            return 2;
+        }
+        return run_parse(doc, opt.flags);
+    } catch (const std::bad_alloc &) {
+        // A document (or its listing) larger than the memory at hand.
+        std::fprintf(stderr, "%s: out of memory\n", kProgram);
         return 2;
     }
-    if (doc.size() > static_cast<size_t>(INT32_MAX)) {
-        std::fprintf(stderr, "%s: document too large (%zu bytes)\n", kProgram, doc.size());
-        return 2;
-    }
-    return run_parse(doc, opt.flags);
 }

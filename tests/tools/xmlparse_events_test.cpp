@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,10 +58,11 @@ std::string temp_path(const std::string &tag) {
 }
 
 // Runs the tool with args, feeding `input` on standard input; optional
-// extra environment entries NAME=VALUE and working directory. Kills it after
-// 30 seconds.
+// extra environment entries NAME=VALUE, working directory and a bound on its
+// address space in bytes (0: none). Kills it after 30 seconds.
 RunResult run_tool(const std::vector<std::string> &args, const std::string &input,
-                   const std::vector<std::string> &env = {}, const std::string &cwd = "") {
+                   const std::vector<std::string> &env = {}, const std::string &cwd = "",
+                   rlim_t address_space = 0) {
     RunResult r;
     std::string in_path = temp_path("in"), out_path = temp_path("out"),
                 err_path = temp_path("err");
@@ -89,6 +91,11 @@ RunResult run_tool(const std::vector<std::string> &args, const std::string &inpu
             putenv(const_cast<char *>(e.c_str()));
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (address_space != 0) {
+            struct rlimit limit = {address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
@@ -323,6 +330,26 @@ TEST_F(XmlparseEventsTool, UsageAndInputErrors) {
         ASSERT_EQ(err.size(), 1u) << r.err;
         EXPECT_EQ(err[0].compare(0, 17, "xmlparse-events: "), 0) << err[0];
     }
+}
+
+// A document larger than the memory the tool may take is refused like any
+// other input it cannot read, not with an abort.
+TEST_F(XmlparseEventsTool, DocumentLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space bound";
+#else
+    const std::string big = document_file("");
+    ASSERT_EQ(truncate(big.c_str(), 300L << 20), 0);
+    RunResult r = run_tool({big}, "", {}, "", static_cast<rlim_t>(128) << 20);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> err = split_lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].compare(0, 17, "xmlparse-events: "), 0) << err[0];
+    // The same bound leaves room for an ordinary document.
+    r = run_tool({document_file("<a>x</a>")}, "", {}, "", static_cast<rlim_t>(128) << 20);
+    EXPECT_EQ(r.status, 0) << r.err;
+#endif
 }
 
 TEST_F(XmlparseEventsTool, HelpGoesToStandardOutput) {
