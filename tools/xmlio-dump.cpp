@@ -193,6 +193,11 @@ int run(int argc, char **argv) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
+    if (in.bad()) {
+        // Opened but not readable (a directory, a failing device).
+        std::fprintf(stderr, "%s: cannot read %s\n", kProgram, args[0].c_str());
+        return 2;
+    }
     Parsed p;
     std::vector<Record> recs;
     std::vector<std::string> files;

@@ -79,6 +79,12 @@ TEST(Dump, CopybookRefusalsAndUsage) {
     EXPECT_EQ(rc, 2);
     dump("'" + kHere + "/missing.cpy' x.xml", &rc, &err);
     EXPECT_EQ(rc, 2);
+    // A copybook that opens but cannot be read (a directory) is an
+    // input error, not a refused copybook.
+    std::string out_dir = dump("'" + kHere + "' '" + kHere + "/order-in.xml'", &rc, &err);
+    EXPECT_EQ(rc, 2) << err;
+    EXPECT_EQ(out_dir, "");
+    EXPECT_EQ(err, "xmlio-dump: cannot read " + kHere + "\n");
 }
 
 } // namespace
