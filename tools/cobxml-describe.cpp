@@ -475,21 +475,32 @@ std::string c_header(const Built &b8, const Built &b4, const Names &nm, const st
         }
     }
     o << "#endif\n\n";
-    o << "static inline void " << id << "_set_up(xd_record links[" << recs.size() << "], int32_t *const counters["
-      << recs.size() << "], unsigned char *const data[" << recs.size() << "]) {\n";
-    o << "    static unsigned char *const blocks[" << recs.size() << "] = {";
-    for (size_t r = 0; r < recs.size(); ++r)
-        o << (r ? ", " : "") << id << "_desc_" << r + 1;
-    o << "};\n    static const int32_t items[" << recs.size() << "] = {";
-    for (size_t r = 0; r < recs.size(); ++r)
-        o << (r ? ", " : "") << recs[r].items.size();
-    o << "};\n    for (int i = 0; i < " << recs.size() << "; ++i) {\n"
+    // The descriptor blocks may be linked only once (linking adds each
+    // item's share to its parent's span), but set-up may run for several
+    // links arrays, or again for one: the blocks are linked through an
+    // array of the header's own, and each caller's links get the linked
+    // blocks with the link bit already set.
+    size_t n = recs.size();
+    o << "static inline void " << id << "_set_up(xd_record links[" << n << "], int32_t *const counters[" << n
+      << "], unsigned char *const data[" << n << "]) {\n";
+    o << "    /* The blocks are linked once, through this array; every links array\n"
+      << "       set up here shares them. */\n";
+    o << "    static xd_record linked[" << n << "] = {\n";
+    for (size_t r = 0; r < n; ++r)
+        o << "        {(xd_item *)(void *)" << id << "_desc_" << r + 1 << ", NULL, NULL, NULL, 0, "
+          << recs[r].items.size() << ", 0, {0}},\n";
+    o << "    };\n"
+      << "    qZt_xe_xml_rec_link(linked, " << n << ");\n"
+      << "    for (int i = 0; i < " << n << "; ++i) {\n"
       << "        memset(&links[i], 0, sizeof links[i]);\n"
-      << "        links[i].top_item = (xd_item *)(void *)blocks[i];\n"
+      << "        links[i].top_item = linked[i].top_item;\n"
+      << "        links[i].last_item = linked[i].last_item;\n"
       << "        links[i].counters = counters[i];\n"
       << "        links[i].data = data[i];\n"
-      << "        links[i].item_count = items[i];\n"
-      << "    }\n}\n\n#endif\n";
+      << "        links[i].item_count = linked[i].item_count;\n"
+      << "    }\n"
+      << "    links[0].link_flags = XD_RECORD_LINKED;\n"
+      << "}\n\n#endif\n";
     return o.str();
 }
 

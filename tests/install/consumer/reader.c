@@ -1,6 +1,7 @@
 /* Reads an order document held in storage through the installed library,
    with the record described by the installed cobxml-describe (order-xml.h),
-   and prints the fields. */
+   and prints the fields; then reads it again as a second file with links of
+   its own, set up through the same header. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -51,5 +52,33 @@ int main(void) {
     f.opcode = XD_OP_CLOSE;
     CBL_XMLIO_INTERFACE(&f, NULL);
     printf("close: %d\n", (int)f.status);
+
+    /* A second file of the same description: its own links over the
+       header's descriptor blocks. */
+    xd_record links2[ORD_RECORDS];
+    ord_set_up(links2, cv, dv);
+    xd_file_info g;
+    memset(&g, 0, sizeof g);
+    g.records = links2;
+    g.record_count = ORD_RECORDS;
+    g.record_no = 1;
+    g.flags = XD_FILE_MEMORY;
+    g.file_name = doc;
+    g.file_name_len = (int32_t)strlen(doc);
+    g.open_mode = XD_MODE_INPUT;
+    g.opcode = XD_OP_OPEN;
+    CBL_XMLIO_INTERFACE(&g, NULL);
+    memset(data, ' ', sizeof data);
+    g.opcode = XD_OP_READ_DOCUMENT;
+    CBL_XMLIO_INTERFACE(&g, NULL);
+    printf("second file read: %d\n", (int)g.status);
+    printf("id: %.*s items: %d\n", ORD_1_ORD_ID_SIZE, (const char *)data + ORD_1_ORD_ID_OFFSET,
+           (int)counters[ORD_1_ORD_ITEM_SLOT]);
+    g.opcode = XD_OP_CLOSE;
+    CBL_XMLIO_INTERFACE(&g, NULL);
+    printf("close: %d\n", (int)g.status);
+    /* Linked once: the counter vector the library uses is still the one
+       the header sized. */
+    printf("counter slots: %d of %d\n", (int)links2[0].top_item->span + 1, ORD_1_COUNTERS);
     return 0;
 }
