@@ -62,8 +62,8 @@ protected:
 
 TEST_F(Installed, FilesInPlace) {
     for (const char *f : {"lib/libcobxml.so", "include/cobxml.h", "include/cobxml_export.h",
-                          "share/cobxml/copybooks/xmlio-file.cpy", "bin/cobxml-describe", "bin/xmlparse-events",
-                          "lib/pkgconfig/cobxml.pc", "lib/cmake/cobxml/cobxmlConfig.cmake",
+                          "share/cobxml/copybooks/xmlio-file.cpy", "bin/cobxml-describe", "bin/xmlio-dump",
+                          "bin/xmlparse-events", "lib/pkgconfig/cobxml.pc", "lib/cmake/cobxml/cobxmlConfig.cmake",
                           "lib/cmake/cobxml/cobxmlConfigVersion.cmake"})
         EXPECT_TRUE(std::ifstream(prefix_ + "/" + f).good()) << f;
 }
