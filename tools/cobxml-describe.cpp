@@ -51,6 +51,15 @@ std::string hex(const unsigned char *p, size_t n) {
 
 // Fixed-format lines: an entry is wrapped between words at column 72.
 class CobolOut {
+    // Blanks before a word that starts a continuation line: the usual
+    // indent, or less for a word too long to end by column 72 from there
+    // (a data name of up to 63 characters, from column 8 at the least).
+    static std::string continuation(size_t indent, size_t size) {
+        if (indent + size > 72)
+            indent = size < 72 - 7 ? 72 - size : 7;
+        return std::string(indent, ' ');
+    }
+
 public:
     // A comment line, wrapped between words so that no line passes column 72.
     void comment(const std::string &s) {
@@ -59,7 +68,7 @@ public:
         for (std::string w; in >> w;) {
             if (line.size() > 7 && line.size() + 1 + w.size() > 72) {
                 out_ << line << '\n';
-                line = "      *  ";
+                line = w.size() + 10 > 72 ? "      *" : "      *  ";
             }
             line += ' ';
             line += w;
@@ -72,10 +81,12 @@ public:
         indent = std::min(indent, 24);
         std::string line(7 + static_cast<size_t>(indent), ' ');
         bool first = true;
-        for (const std::string &w : words) {
+        for (size_t k = 0; k < words.size(); ++k) {
+            // The last word is followed by the entry's period.
+            const std::string w = k + 1 < words.size() ? words[k] : words[k] + ".";
             if (!first && line.size() + 1 + w.size() > 72) {
                 out_ << line << '\n';
-                line.assign(11 + static_cast<size_t>(indent), ' ');
+                line = continuation(11 + static_cast<size_t>(indent), w.size());
                 first = true;
             }
             if (!first)
@@ -83,7 +94,7 @@ public:
             line += w;
             first = false;
         }
-        out_ << line << ".\n";
+        out_ << line << "\n";
     }
     // A statement in area B (from column 12), wrapped between words.
     void statement(const std::vector<std::string> &words) {
@@ -92,7 +103,7 @@ public:
         for (const std::string &w : words) {
             if (!first && line.size() + 1 + w.size() > 72) {
                 out_ << line << '\n';
-                line.assign(15, ' ');
+                line = continuation(15, w.size());
                 first = true;
             }
             if (!first)
@@ -110,16 +121,23 @@ public:
         indent = std::min(indent, 24);
         std::string line(7 + static_cast<size_t>(indent), ' ');
         bool first = true;
-        for (const std::string &w : words) {
+        for (size_t k = 0; k < words.size(); ++k) {
+            const std::string &w = words[k];
             bool period = w == ".";
             if (period) {
                 line += '.';
                 continue;
             }
-            size_t need = line.size() + (first ? 0 : 1) + w.size();
+            // A period that follows the word stays on its line.
+            size_t dot = k + 1 < words.size() && words[k + 1] == "." ? 1 : 0;
+            size_t need = line.size() + (first ? 0 : 1) + w.size() + dot;
             if (!first && need > 72) {
                 out_ << line << '\n';
-                line.assign(11 + static_cast<size_t>(indent), ' ');
+                // A literal that does not fit continues on the next lines
+                // instead.
+                line = w.find_first_of("'\"") == std::string::npos
+                           ? continuation(11 + static_cast<size_t>(indent), w.size() + dot)
+                           : std::string(11 + static_cast<size_t>(indent), ' ');
                 first = true;
             }
             if (!first)
@@ -281,7 +299,7 @@ struct CounterNames {
         std::string n = name_of(e);
         if (n != "FILLER")
             names[k] = n;
-        o.entry(3 * (level - 1), {level2(level) + " " + n, "PIC S9(9) COMP-5"});
+        o.entry(3 * (level - 1), {level2(level), n, "PIC S9(9) COMP-5"});
         if (e.span == 0)
             return;
         int inner = level;

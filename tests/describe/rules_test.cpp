@@ -33,6 +33,7 @@ struct LongNames {
     std::string copybook;
     std::string options;
     std::string prefix; // of the generated names
+    std::string uses;   // statements that name the long items, or ""
 };
 
 std::vector<LongNames> long_names() {
@@ -45,8 +46,8 @@ std::vector<LongNames> long_names() {
         c += "             10 " + name30('C') + " PIC S9(5)V99 COMP-3.\n";
         c += "      *>XML name \"a-long-xml-name-for-the-element-that-has-it\"\n";
         c += "             10 " + name30('D') + " PIC X(2).\n";
-        out.push_back({"record_and_items", c, "", rec});
-        out.push_back({"long_prefix", c, "--prefix " + name30('P'), name30('P')});
+        out.push_back({"record_and_items", c, "", rec, ""});
+        out.push_back({"long_prefix", c, "--prefix " + name30('P'), name30('P'), ""});
     }
     {
         // 01 to 49, one level inside the other.
@@ -57,7 +58,27 @@ std::vector<LongNames> long_names() {
                              std::string(30 - 3 - std::to_string(l).size(), 'N');
             c += "           " + lv + " " + nm + (l == 49 ? " PIC X." : ".") + "\n";
         }
-        out.push_back({"every_level", c, "", rec});
+        out.push_back({"every_level", c, "", rec, ""});
+    }
+    {
+        // Names of 63 characters, the longest cobc takes: each ends by
+        // column 72 with what follows it on its line (a period), at any
+        // depth, in the record and in the counters (LN-CTR- and 56).
+        std::string r63 = "R-" + std::string(61, 'R'), b63 = "B-" + std::string(61, 'B');
+        std::string i63 = "I-" + std::string(61, 'I'), c56 = "C-" + std::string(54, 'C');
+        std::string c = "01 " + r63 + ".\n";
+        for (int l = 2; l <= 9; ++l)
+            c += std::string(static_cast<size_t>(l), ' ') + std::to_string(5 * (l - 1)) + " G" + std::to_string(l) +
+                 (l == 9 ? " OCCURS 2" : "") + ".\n";
+        c += "   49 " + b63 + " OCCURS 2 ASCENDING KEY IS " + b63 + " INDEXED BY " + i63 +
+             " PIC X(2) VALUE \"a value long enough to go on to a continuation line\".\n";
+        c += "   49 " + c56 + " PIC X.\n";
+        std::string uses = "           MOVE 'x' TO\n       " + b63 + "\n           (1 2)\n" +
+                           "           SET\n       " + i63 + "\n           TO 1\n" +
+                           "           MOVE 'y' TO\n       " + c56 + "\n           (2)\n" +
+                           "           MOVE 1 TO\n       LN-CTR-" + c56 + "\n           (2)\n" +
+                           "           DISPLAY\n       " + r63 + "\n";
+        out.push_back({"names_of_63_characters", c, "--free --prefix LN", "LN", uses});
     }
     return out;
 }
@@ -74,7 +95,7 @@ TEST_P(LongNamesTest, GeneratedLinesStayInColumns8To72AndCompile) {
     if (!have_cobc())
         GTEST_SKIP() << "cobc is not installed";
     int rc = 0;
-    std::string msgs = cobc_check(dir, "", "           PERFORM " + c.prefix + "-SET-UP\n", &rc);
+    std::string msgs = cobc_check(dir, "", "           PERFORM " + c.prefix + "-SET-UP\n" + c.uses, &rc);
     EXPECT_EQ(rc, 0) << msgs << o.cpy << o.setup;
 }
 
