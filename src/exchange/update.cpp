@@ -26,6 +26,15 @@ bool lies_in(const xd_node *n, const xd_node *root) {
     return false;
 }
 
+// Whether the document node holds an XML declaration (an instruction of
+// target "xml" among its children).
+bool has_declaration(const xd_node *doc) {
+    for (const xd_node *c = doc->first_child; c != nullptr; c = c->next)
+        if (c->kind == XD_PI && c->name != nullptr && std::strcmp(c->name, "xml") == 0)
+            return true;
+    return false;
+}
+
 xd_node *owner_of(const xd_file_info *b, const xd_node *n) {
     return n->owner_doc != nullptr ? n->owner_doc : b->doc->doc_node;
 }
@@ -267,9 +276,11 @@ int32_t insert_pipt(xd_file_info *b) {
     xd_node *owner = held ? owner_of(b, cur) : fresh;
     xd_node *n = nullptr;
     if (op == XD_OP_INSERT_PI) {
-        // An XML declaration can only open a document.
+        // An XML declaration can only open a document, and only one that
+        // has none yet.
         bool at_start =
-            !held || (cur->parent->kind == XD_DOCUMENT && before && cur->prev == nullptr);
+            !held || (cur->parent->kind == XD_DOCUMENT && before && cur->prev == nullptr &&
+                      !has_declaration(cur->parent));
         int32_t rc = xd_build_pi_text(owner, text, len, at_start ? 1 : 0, &n);
         if (rc != 0) {
             qZt_xe_xml_dom_free_node(fresh, 1);

@@ -514,6 +514,15 @@ TEST_F(Update, InsertionsIntoAnEmptyDocument) {
     EXPECT_EQ(f.doc->current, f.doc->doc_node->first_child);
     // After it, not before it.
     EXPECT_EQ(insert_text(XD_OP_INSERT_PI, "xml version=\"1.0\""), XD_STATUS_NOT_XML);
+    // Nor a second one before it: the document would have two, and could
+    // no longer be written.
+    f.doc->read_state = 1;
+    f.flags &= ~XD_FILE_MODIFIED;
+    EXPECT_EQ(insert_text(XD_OP_INSERT_PI, "xml version=\"1.0\""), XD_STATUS_NOT_XML);
+    EXPECT_EQ(text(), "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(f.doc->current, f.doc->doc_node->first_child);
+    EXPECT_EQ(f.flags & XD_FILE_MODIFIED, 0u);
+    f.doc->read_state = 0;
     f.flags |= XD_FILE_NO_LINE_BREAKS;
     EXPECT_EQ(insert_text(XD_OP_INSERT_TEXT, "<!-- c -->"), 0);
     EXPECT_EQ(text(), "<?xml version=\"1.0\"?>[[<!-- c -->]]");
