@@ -239,12 +239,12 @@ bool make_element(Build &b, const Text &name, const Text &ns, xd_node **el, bool
     *bad = false;
     if (name.len == 0)
         return true;
-    *bad = !element_name_ok(name, ns) || !value_ok(ns);
+    const TreeForm tree_name(b.ctx->doc_node, name), tree_ns(b.ctx->doc_node, ns);
+    *bad = !element_name_ok(name, ns) || !value_ok(ns) || !tree_name.holds_all();
     if (*bad && !b.searching) {
         refuse(b);
         return false;
     }
-    const TreeForm tree_name(b.ctx->doc_node, name), tree_ns(b.ctx->doc_node, ns);
     if (qZt_xe_xml_dom_element_node(b.ctx->doc_node, el, tree_name.c_str(),
                                     ns.len > 0 ? tree_ns.c_str() : nullptr) != 0)
         *el = nullptr;

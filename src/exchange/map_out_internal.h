@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "exchange/byte_text.h"
 #include "exchange/exchange.h"
@@ -35,17 +36,42 @@ bool attribute_name_ok(const Text &name, const Text &ns);
 
 // ---- Texts into the tree -------------------------------------------------
 
+// Whether form, the tree form (xd_tree_text_out) of the n bytes at text,
+// holds every character of it: converted back it gives the text again.
+// True when the text went into the tree as it stands, and when the way
+// back cannot be taken (no memory: the build reports that itself).
+inline bool tree_form_holds_all(const xd_node *doc, const char *text, size_t n, const char *form,
+                                size_t m) {
+    if (form == text)
+        return true;
+    size_t k = 0;
+    char *back = xd_tree_text_in(doc, form, m, &k);
+    if (back == nullptr)
+        return !xd_text_is_ascii(form, m) || (m == n && std::memcmp(form, text, n) == 0);
+    bool same = k == n && std::memcmp(back, text, n) == 0;
+    xd_free(back);
+    return same;
+}
+
 // Checked document text in the form of the texts of doc's tree
 // (exchange/tree_text.h): the converted copy when the tree keeps another
 // encoding, else the text itself.
 class TreeForm {
 public:
-    TreeForm(const xd_node *doc, const Text &t) : form_(xd_tree_text_out, doc, t.c_str(), t.len) {}
+    TreeForm(const xd_node *doc, const Text &t)
+        : doc_(doc), text_(t.c_str()), n_(t.len), form_(xd_tree_text_out, doc, t.c_str(), t.len) {}
 
     const char *c_str() const { return form_.text(); }
     size_t len() const { return form_.length(); }
+    // Whether the form holds every character of the text: false when the
+    // tree's encoding cannot represent one, which the conversion wrote as
+    // "?". A name so changed is no name of the document.
+    bool holds_all() const { return tree_form_holds_all(doc_, text_, n_, c_str(), len()); }
 
 private:
+    const xd_node *doc_;
+    const char *text_;
+    size_t n_;
     XdTreeText form_;
 };
 

@@ -283,6 +283,8 @@ static int32_t build_attribute(xd_build_context *ctx, xd_record *rec, xd_item *s
         return 0; // no memory: the attribute is left out
     const TreeForm tree_name(ctx->doc_node, name), tree_ns(ctx->doc_node, ns),
         tree_value(ctx->doc_node, value);
+    if (!tree_name.holds_all())
+        return XD_STATUS_NOT_XML; // the document's encoding cannot hold the name
     if (qZt_xe_xml_dom_attr_node(ctx->doc_node, out, tree_name.c_str(),
                                  ns.len > 0 ? tree_ns.c_str() : nullptr, tree_value.c_str()) != 0)
         *out = nullptr;
@@ -316,6 +318,11 @@ int32_t xd_build_pi_text(xd_node *doc, const char *text, int32_t length, int32_t
     // Checked as document text, kept in the form of the tree's texts.
     size_t n_target = 0, n_data = 0;
     char *target = xd_tree_text_out(doc, parts.target, parts.target_len, &n_target);
+    if (target != nullptr &&
+        !tree_form_holds_all(doc, parts.target, parts.target_len, target, n_target)) {
+        xd_free(target); // the document's encoding cannot hold the target
+        return XD_STATUS_NOT_XML;
+    }
     if (target == nullptr)
         target = copy_bytes(parts.target, parts.target_len);
     char *data = nullptr;

@@ -173,4 +173,64 @@ TEST(UpdateInPlace, SingleByteFileWithNonAsciiNames) {
     EXPECT_EQ(testing::PrintToString(file_text(path)), testing::PrintToString(after));
 }
 
+// Names the file's encoding cannot hold are refused (-16) and change
+// nothing: a "?" in their place is no name, and the document could no
+// longer be written. A name it can hold is written in it.
+TEST(UpdateInPlace, SingleByteFileRefusesNamesItCannotHold) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string before = decl + "<r><e a=\"1\"><v>x</v></e></r>";
+    const std::string han = "\xE6\x97\xA5"; // U+65E5, not in Latin-1
+    const struct {
+        const char *name;
+        size_t at;         // where the bytes go in the record read
+        std::string bytes;
+        int opcode;
+        int32_t status;
+        std::string after; // the document written afterwards
+    } cases[] = {
+        {"element_name_held", 0, "\xC3\xA9    ", XD_OP_WRITE, 0,
+         decl + "<r><e a=\"1\"><v>x</v></e><\xE9 a=\"1\"/></r>"},
+        {"element_name", 0, han + "   ", XD_OP_WRITE, XD_STATUS_NOT_XML, before},
+        {"attribute_name", 6, han + "   ", XD_OP_WRITE, XD_STATUS_NOT_XML, before},
+        {"instruction_target", 14, han + " d   ", XD_OP_WRITE_TREE, XD_STATUS_NOT_XML, before},
+        {"inserted_target", 0, "", XD_OP_INSERT_PI, XD_STATUS_NOT_XML, before},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.write("names.xml", before);
+        // r / e (any name: holder, attribute a of any name: holder and
+        // value; an instruction item; v)
+        File f(Block({{.depth = 1, .level = 1, .name = "r"},
+                      {.depth = 2, .item_flags = XD_ITEM_NO_NAME, .name_len = 6},
+                      {.depth = 3, .size = 6, .item_flags = XD_ITEM_NAME_HOLDER, .category = 2},
+                      {.depth = 3, .item_flags = XD_ITEM_ATTRIBUTE | XD_ITEM_NO_NAME,
+                       .name_len = 6},
+                      {.depth = 4, .size = 6, .item_flags = XD_ITEM_NAME_HOLDER, .category = 2},
+                      {.depth = 4, .size = 2, .category = 2},
+                      {.depth = 3, .size = 8, .item_flags = XD_ITEM_PI, .category = 2},
+                      {.depth = 3, .name = "v", .size = 2, .category = 2}}));
+        ASSERT_EQ(f.open(path, XD_MODE_UPDATE, kPlain), 0);
+        f.info.record_no = 1;
+        ASSERT_EQ(f.read(), 1);
+        f.info.op_item = f.block.item(1);
+        f.info.occurrence = 1;
+        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
+        ASSERT_EQ(f.data().substr(0, 24), "e     a     1         x ");
+        // The row replaced by itself: the document is the one written.
+        ASSERT_EQ(f.call(XD_OP_REPLACE), 0);
+        std::memcpy(f.block.data() + c.at, c.bytes.data(), c.bytes.size());
+        // The text of an inserted instruction is the call's second argument.
+        std::string pi = han + " d";
+        f.info.op_text_len = static_cast<int32_t>(pi.size());
+        f.info.opcode = static_cast<uint8_t>(c.opcode);
+        CBL_XMLIO_INTERFACE(&f.info, &pi[0]);
+        EXPECT_EQ(f.info.status, c.status);
+        EXPECT_EQ(f.call(XD_OP_WRITE_DOCUMENT), static_cast<int32_t>(c.after.size()));
+        EXPECT_EQ(f.close(), 0);
+        EXPECT_EQ(testing::PrintToString(file_text(path)), testing::PrintToString(c.after));
+    }
+}
+
 } // namespace
