@@ -94,8 +94,11 @@ bool open_and_read(xd_test::Block &b, xd_file_info &f, const std::string &doc) {
     return f.status == 1;
 }
 
-// Seconds of the position-and-read loop over every record.
-double time_positioning(const std::string &doc, long records, bool *ok) {
+// Seconds of the position-and-read loop over every record: opcode 5 on
+// occurrence k, then `reads` read-next calls (the first reads record k, the
+// others the records after it, so that with more than two the next
+// positioning moves back from where read-next ended).
+double time_positioning(const std::string &doc, long records, int reads, bool *ok) {
     xd_test::Block b = order_block();
     xd_file_info f;
     bool good = open_and_read(b, f, doc);
@@ -109,9 +112,13 @@ double time_positioning(const std::string &doc, long records, bool *ok) {
         CBL_XMLIO_INTERFACE(&f, nullptr);
         if (f.status != 0)
             break;
-        f.opcode = XD_OP_READ_NEXT;
-        CBL_XMLIO_INTERFACE(&f, nullptr);
-        if (f.status != 0)
+        bool read = true;
+        for (int r = 0; r < reads && k + r <= records; ++r) {
+            f.opcode = XD_OP_READ_NEXT;
+            CBL_XMLIO_INTERFACE(&f, nullptr);
+            read = read && f.status == 0;
+        }
+        if (!read)
             break;
     }
     double s = seconds_since(t0);
@@ -180,14 +187,14 @@ int main(int argc, char **argv) {
         }
     }
     XMLPlatformUtils::Initialize();
-    std::printf("%10s %10s %10s %10s %8s %8s %10s %10s %8s\n", "records", "MB", "dom s", "ours s",
-                "ratio", "growth", "next us", "pos us", "pos/next");
+    std::printf("%10s %10s %10s %10s %8s %8s %10s %10s %8s %10s %8s\n", "records", "MB", "dom s",
+                "ours s", "ratio", "growth", "next us", "pos us", "pos/next", "pos2 us", "pos2/next");
     double prev = 0;
     long prev_n = 0;
     int rc = 0;
     for (long n : counts) {
         std::string doc = make_document(n);
-        double dom = 1e30, ours = 1e30, next = 1e30, pos = 1e30;
+        double dom = 1e30, ours = 1e30, next = 1e30, pos = 1e30, pos2 = 1e30;
         for (int r = 0; r < runs; ++r) {
             dom = std::min(dom, time_dom(doc));
             bool ok = false;
@@ -196,20 +203,24 @@ int main(int argc, char **argv) {
             next = std::min(next, loop);
             if (!ok)
                 rc = 1;
-            pos = std::min(pos, time_positioning(doc, n, &ok));
+            pos = std::min(pos, time_positioning(doc, n, 1, &ok));
+            if (!ok)
+                rc = 1;
+            pos2 = std::min(pos2, time_positioning(doc, n, 3, &ok));
             if (!ok)
                 rc = 1;
         }
         // The read-next loop reads every record but the first.
         double next_us = next * 1e6 / static_cast<double>(std::max(1L, n - 1));
         double pos_us = pos * 1e6 / static_cast<double>(n);
+        double pos2_us = pos2 * 1e6 / static_cast<double>(n);
         char growth[32] = "-";
         if (prev_n > 0)
             std::snprintf(growth, sizeof growth, "%.2f/%ld", ours / prev,
                           n / prev_n);
-        std::printf("%10ld %10.1f %10.3f %10.3f %8.2f %8s %10.3f %10.3f %8.2f\n", n,
+        std::printf("%10ld %10.1f %10.3f %10.3f %8.2f %8s %10.3f %10.3f %8.2f %10.3f %8.2f\n", n,
                     doc.size() / 1e6, dom, ours, ours / dom, growth, next_us, pos_us,
-                    pos_us / next_us);
+                    pos_us / next_us, pos2_us, pos2_us / next_us);
         std::fflush(stdout);
         prev = ours;
         prev_n = n;

@@ -304,5 +304,12 @@ xd_node *xd_move_on(xd_node *current, xd_item *item, xd_record *rec) {
         }
         n = qZt_xe_xml_dom_search(current, item, rec, 0);
     }
-    return next_corresponding(n, item, rec);
+    xd_node *next = next_corresponding(n, item, rec);
+    // Moving on to the next member of the run the last lookup found keeps
+    // its place, so that positioning after a few reads steps from there
+    // instead of walking back over the run.
+    if (next != nullptr && same_lookup(last_run, item, rec) && last_run.node == n &&
+        next_element(n) == next)
+        remember_run(next, last_run.first, last_run.index + 1, item, rec);
+    return next;
 }

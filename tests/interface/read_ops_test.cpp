@@ -379,3 +379,53 @@ TEST(RecordOperations, ReadNextAfterAnInsertionMovesOn) {
         EXPECT_EQ(area(f).substr(0, 5), c.area);
     }
 }
+
+// Positioning after a few read-next calls starts from where they ended (the
+// place in the run is carried along) and still lands on the occurrence
+// asked for: backwards, forwards, across an element of another name that
+// breaks the run, and after the run's last member.
+TEST(RecordOperations, PositionAfterSeveralReads) {
+    struct Case {
+        const char *name;
+        const char *text;
+        int32_t first;    // occurrence positioned on first
+        int reads;        // read-next calls after it
+        int32_t then;     // occurrence positioned on next
+        int32_t status;   // of that positioning
+        const char *id;   // the id read after it
+    };
+    const char six[] = "<r><row id=\"a1\"/><row id=\"b2\"/><row id=\"c3\"/><row id=\"d4\"/>"
+                       "<row id=\"e5\"/><row id=\"f6\"/></r>";
+    const char broken[] = "<r><row id=\"a1\"/><row id=\"b2\"/><other/><row id=\"c3\"/>"
+                          "<row id=\"d4\"/></r>";
+    const Case cases[] = {
+        {"BackOne", six, 2, 3, 3, 0, "c3"},
+        {"BackToTheFirst", six, 2, 4, 1, 0, "a1"},
+        {"Forward", six, 1, 3, 5, 0, "e5"},
+        {"Same", six, 3, 1, 3, 0, "c3"},
+        {"ToTheLast", six, 4, 3, 6, 0, "f6"},
+        {"PastTheLast", six, 4, 3, 7, XD_STATUS_NO_MATCH, ".."},
+        // The element between ends the first run: occurrence 2 of the run
+        // read-next ended in is d4.
+        {"AcrossAnotherElement", broken, 1, 3, 2, 0, "d4"},
+        {"AcrossAnotherElementBack", broken, 1, 4, 1, 0, "c3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        File f(rows_block());
+        ASSERT_EQ(f.open_memory(c.text), 0);
+        ASSERT_EQ(f.read(), 1);
+        f.info.op_item = f.block.find("row");
+        f.info.occurrence = c.first;
+        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        for (int i = 0; i < c.reads; ++i)
+            ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0) << "read " << i;
+        f.info.occurrence = c.then;
+        EXPECT_EQ(f.call(XD_OP_POSITION), c.status);
+        std::memset(f.block.data(0), '.', f.block.data_size(0));
+        if (c.status == 0) {
+            EXPECT_EQ(f.call(XD_OP_READ_NEXT), 0);
+            EXPECT_EQ(area(f).substr(0, 2), c.id);
+        }
+    }
+}
