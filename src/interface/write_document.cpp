@@ -9,7 +9,10 @@ void xd_op_write_document(xd_file_info *block) {
         block->status = XD_STATUS_BAD_OPCODE;
         return;
     }
-    if (block->stream == nullptr && (block->flags & (XD_FILE_MEMORY | XD_FILE_URL)) == 0) {
+    // Every successful open starts a data-map handle and close ends it: a
+    // closed memory or URL file keeps its flags, but has no target any more.
+    if (block->dm_handle == 0 ||
+        (block->stream == nullptr && (block->flags & (XD_FILE_MEMORY | XD_FILE_URL)) == 0)) {
         block->status = XD_STATUS_NOT_OPEN;
         return;
     }

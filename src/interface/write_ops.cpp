@@ -80,7 +80,10 @@ void xd_op_write(xd_file_info *b) {
         b->doc_record_no = b->record_no;
         if (b->opcode == XD_OP_WRITE_TREE) {
             xd_op_write_document(b);
-        } else if (b->stream != nullptr || (b->flags & XD_FILE_MEMORY) != 0) {
+        } else if (b->dm_handle != 0 &&
+                   (b->stream != nullptr || (b->flags & XD_FILE_MEMORY) != 0)) {
+            // Without a data-map handle the file is closed or failed to
+            // open: a memory file's flag alone is no target.
             qZt_xe_xmlio_write_stream(b, 0);
         } else {
             b->status = XD_STATUS_NOT_OPEN;

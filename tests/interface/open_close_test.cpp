@@ -244,4 +244,42 @@ TEST(Reopen, ReadAfterCloseIsNotOpen) {
     EXPECT_EQ(g.read(), XD_STATUS_NOT_OPEN);
 }
 
+// A closed memory or URL file keeps its target flags, and so does a memory
+// file whose open was refused, but neither is open: a whole-document write,
+// or a record write that would start a document, neither fills the data
+// item nor posts, and builds nothing.
+TEST(Reopen, WritesAfterCloseAreNotOpen) {
+    const uint32_t plain = XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION | XD_FILE_NO_LINE_BREAKS;
+    const std::string area(40, ' ');
+    struct Case {
+        const char *label;
+        bool memory;
+        uint8_t mode;
+        int32_t open_status;
+    };
+    const Case cases[] = {{"memory closed", true, XD_MODE_OUTPUT, 0},
+                          {"url closed", false, XD_MODE_OUTPUT, 0},
+                          {"memory refused for extend", true, XD_MODE_EXTEND, XD_STATUS_BAD_MODE}};
+    for (const Case &c : cases) {
+        for (int opcode : {XD_OP_WRITE_DOCUMENT, XD_OP_WRITE, XD_OP_WRITE_TREE}) {
+            SCOPED_TRACE(std::string(c.label) + " " + std::to_string(opcode));
+            File f(table_block());
+            ASSERT_EQ(c.memory ? f.open_memory(area, c.mode, plain)
+                               : f.open("http://127.0.0.1:1/doc", c.mode, plain),
+                      c.open_status);
+            std::memcpy(f.block.data(1), "ab", 2);
+            f.info.record_no = 2;
+            f.info.op_item = f.block.find("s");
+            EXPECT_EQ(f.close(), 0);
+            EXPECT_EQ(f.call(opcode), XD_STATUS_NOT_OPEN);
+            EXPECT_EQ(f.info.doc, nullptr);
+            EXPECT_EQ(f.info.flags & XD_FILE_MODIFIED, 0u);
+            if (c.memory) {
+                EXPECT_EQ(f.name_text, area); // the data item is not filled
+            }
+            EXPECT_EQ(f.close(), 0);
+        }
+    }
+}
+
 } // namespace
