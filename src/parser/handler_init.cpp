@@ -332,15 +332,22 @@ XmlDomHandlers::~XmlDomHandlers() {
 
 const char *XmlDomHandlers::detectEncoding(const unsigned char *s, size_t n, uint32_t flags,
                                            int32_t *refusal) {
+    const char *name = encoding_of(s, n, flags, refusal);
     if ((flags & XD_PARSE_NATIONAL) != 0) {
         dm_item.category = XD_DM_CAT_NATIONAL;
         dm_item.usage = XD_DM_USAGE_NATIONAL;
+        // National data is UTF-16 units: an odd byte count ends in half a
+        // unit, which the conversion would drop without a word.
+        if (n % 2 != 0)
+            *refusal = XD_EXCEPTION_GENERAL;
     }
-    return encoding_of(s, n, flags, refusal);
+    return name;
 }
 
 void XmlDomHandlers::refuse(const char *source, int32_t size, int32_t code) {
-    char *text = static_cast<char *>(xd_calloc(static_cast<size_t>(size) + 2, 1));
+    // The bytes, then zero bytes up to a whole zero unit also after an odd
+    // count (national texts end at a zero unit).
+    char *text = static_cast<char *>(xd_calloc(static_cast<size_t>(size) + 3, 1));
     if (text != nullptr && size > 0)
         std::memcpy(text, source, static_cast<size_t>(size));
     if (text == nullptr || xd_event_append(&event_tail, "EXCEPTION", code, text) == nullptr)

@@ -220,4 +220,38 @@ TEST(NationalDocuments, NoSignatureRows) {
     EXPECT_EQ(convert("1.0", "UTF-16LE"), ev[1].text);
 }
 
+// National data is UTF-16 units: a document of an odd number of bytes ends
+// in half a unit, which no character can take. It is refused with one
+// EXCEPTION 201 whose text is the document (its half unit completed by a
+// zero byte), instead of being parsed without that byte.
+TEST(NationalDocuments, OddByteCountIsRefused) {
+    const std::string whole = convert("<a>xy</a>", "UTF-16LE");
+    struct Row {
+        const char *label;
+        std::string doc;
+    } rows[] = {
+        {"a letter after the root", whole + "z"},
+        {"a zero byte after the root", whole + std::string(1, '\0')},
+        {"the last unit cut in half", whole.substr(0, whole.size() - 1)},
+        {"one byte", "<"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<Delivered> ev = run_xmlparse(r.doc, XD_PARSE_NATIONAL);
+        ASSERT_EQ(1u, ev.size());
+        EXPECT_EQ("EXCEPTION", ev[0].name);
+        EXPECT_EQ(XD_EXCEPTION_GENERAL, code_of(ev[0]));
+        std::string want = r.doc + std::string(1, '\0');
+        // The text runs to the first zero unit.
+        size_t units = 0;
+        while (2 * units + 1 < want.size() && (want[2 * units] != 0 || want[2 * units + 1] != 0))
+            ++units;
+        EXPECT_EQ(want.substr(0, 2 * units), ev[0].text);
+    }
+    // Whole units are parsed as before.
+    std::vector<Delivered> ev = run_xmlparse(whole, XD_PARSE_NATIONAL);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ("END-OF-DOCUMENT", ev.back().name);
+}
+
 } // namespace
