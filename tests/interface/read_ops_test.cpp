@@ -300,6 +300,20 @@ TEST(RecordOperations, ChangedDocumentIsDiscardedWithMinusTen) {
     EXPECT_EQ(f.close(), XD_STATUS_DISCARDED);
 }
 
+namespace {
+
+// Opens text in the given mode, reads the document and positions on
+// occurrence k of the row item (a test's set-up: fails the test otherwise).
+void open_at_row(File &f, const char *text, int32_t k, uint8_t mode = XD_MODE_INPUT) {
+    ASSERT_EQ(f.open_memory(text, mode), 0);
+    ASSERT_EQ(f.read(), 1);
+    f.info.op_item = f.block.find("row");
+    f.info.occurrence = k;
+    ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+}
+
+} // namespace
+
 // Read next after deleting the current record returns the record that
 // followed it, also when an instruction or text stands between the two,
 // and nothing when no record followed.
@@ -327,11 +341,7 @@ TEST(RecordOperations, ReadNextAfterDeleteReturnsTheRecordThatFollowed) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         File f(rows_block());
-        ASSERT_EQ(f.open_memory(c.text), 0);
-        ASSERT_EQ(f.read(), 1);
-        f.info.op_item = f.block.find("row");
-        f.info.occurrence = 2;
-        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        ASSERT_NO_FATAL_FAILURE(open_at_row(f, c.text, 2));
         ASSERT_EQ(f.call(XD_OP_DELETE), 0);
         std::memset(f.block.data(0), '.', f.block.data_size(0));
         EXPECT_EQ(f.call(XD_OP_READ_NEXT), c.status);
@@ -363,11 +373,7 @@ TEST(RecordOperations, ReadNextAfterAnInsertionMovesOn) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         File f(rows_block());
-        ASSERT_EQ(f.open_memory(text, XD_MODE_UPDATE), 0);
-        ASSERT_EQ(f.read(), 1);
-        f.info.op_item = f.block.find("row");
-        f.info.occurrence = 1;
-        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        ASSERT_NO_FATAL_FAILURE(open_at_row(f, text, 1, XD_MODE_UPDATE));
         for (int i = 0; i < c.reads; ++i)
             ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0);
         f.info.opcode = static_cast<uint8_t>(c.opcode);
@@ -413,11 +419,7 @@ TEST(RecordOperations, PositionAfterSeveralReads) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         File f(rows_block());
-        ASSERT_EQ(f.open_memory(c.text), 0);
-        ASSERT_EQ(f.read(), 1);
-        f.info.op_item = f.block.find("row");
-        f.info.occurrence = c.first;
-        ASSERT_EQ(f.call(XD_OP_POSITION), 0);
+        ASSERT_NO_FATAL_FAILURE(open_at_row(f, c.text, c.first));
         for (int i = 0; i < c.reads; ++i)
             ASSERT_EQ(f.call(XD_OP_READ_NEXT), 0) << "read " << i;
         f.info.occurrence = c.then;
