@@ -36,15 +36,19 @@ Transcoder tree_transcoder(const xd_node *node) {
     if (!xd_tree_declared_encoding(node, &name, &n) || !xd_parser_initialise())
         return nullptr;
     std::u16string wide(name, name + n);
-    if (xd_encoding_is_wide(wide.c_str()))
+    if (xd_encoding_named_wide(wide.c_str()))
         return nullptr;
+    Transcoder t;
     try {
         XMLTransService::Codes code = XMLTransService::Ok;
-        return Transcoder(
-            XMLPlatformUtils::fgTransService->makeNewTranscoderFor(wide.c_str(), code, 4096));
+        t.reset(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(wide.c_str(), code, 4096));
     } catch (...) {
         return nullptr;
     }
+    // A UTF-16 or UCS-4 form under another name: the texts are UTF-8.
+    if (xd_transcoder_writes_wide(t.get()))
+        return nullptr;
+    return t;
 }
 
 // The transcoder for a text of n bytes that needs converting (not all ASCII).

@@ -42,31 +42,17 @@ bool equals(const XMLCh *s, const char *ascii) {
     return *s == 0;
 }
 
-// True when the transcoding service knows the encoding and writes an ASCII
-// character in it as anything but one byte that is not zero: a UTF-16 or
-// UCS-4 form under another name (UCS-2, UTF-32, ISO-10646-UCS-2, ...).
-bool writes_wide(const XMLCh *name) {
+// The transcoder for a name, or NULL when the transcoding service knows no
+// such encoding (or is not running).
+xercesc::XMLTranscoder *transcoder_for(const XMLCh *name) {
     using namespace xercesc;
     if (XMLPlatformUtils::fgTransService == nullptr)
-        return false;
+        return nullptr;
     try {
         XMLTransService::Codes code = XMLTransService::Ok;
-        XMLTranscoder *t = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, 16);
-        if (t == nullptr)
-            return false;
-        const XMLCh probe[2] = {u'x', 0};
-        XMLByte out[16] = {};
-        XMLSize_t eaten = 0;
-        XMLSize_t n = 0;
-        try {
-            n = t->transcodeTo(probe, 1, out, sizeof out, eaten, XMLTranscoder::UnRep_RepChar);
-        } catch (...) {
-            n = 0;
-        }
-        delete t;
-        return n != 1 || out[0] == 0;
+        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, 16);
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -91,7 +77,25 @@ bool xd_encoding_alias(XMLCh **name) {
     return false;
 }
 
-bool xd_encoding_is_wide(const XMLCh *encoding) {
+bool xd_transcoder_writes_wide(xercesc::XMLTranscoder *t) {
+    using namespace xercesc;
+    if (t == nullptr)
+        return false;
+    const XMLCh probe[2] = {u'x', 0};
+    XMLByte out[16] = {};
+    XMLSize_t eaten = 0;
+    XMLSize_t n = 0;
+    try {
+        n = t->transcodeTo(probe, 1, out, sizeof out, eaten, XMLTranscoder::UnRep_RepChar);
+    } catch (...) {
+        n = 0;
+    }
+    return n != 1 || out[0] == 0;
+}
+
+bool xd_encoding_named_wide(const XMLCh *encoding, XMLCh **canonical) {
+    if (canonical != nullptr)
+        *canonical = nullptr;
     size_t n = xercesc::XMLString::stringLen(encoding);
     XMLCh *name = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
     if (name == nullptr)
@@ -100,7 +104,21 @@ bool xd_encoding_is_wide(const XMLCh *encoding) {
         name[i] = static_cast<XMLCh>(std::towupper(encoding[i]));
     xd_encoding_alias(&name);
     bool wide = xercesc::XMLString::startsWith(name, u"UTF-16") ||
-                xercesc::XMLString::startsWith(name, u"UCS-4") || writes_wide(name);
+                xercesc::XMLString::startsWith(name, u"UCS-4");
+    if (canonical != nullptr && !wide)
+        *canonical = name;
+    else
+        xd_free(name);
+    return wide;
+}
+
+bool xd_encoding_is_wide(const XMLCh *encoding) {
+    XMLCh *name = nullptr;
+    if (xd_encoding_named_wide(encoding, &name))
+        return true;
+    xercesc::XMLTranscoder *t = transcoder_for(name);
+    bool wide = xd_transcoder_writes_wide(t);
+    delete t;
     xd_free(name);
     return wide;
 }
