@@ -9,6 +9,10 @@
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 class XmlDomHandlers;
 
 class XmlDomDeclHandler : public xercesc::XMLDocumentHandler {
@@ -38,8 +42,15 @@ public:
                  const XMLCh *const standalone, const XMLCh *const detected) override;
 
 private:
+    // The names the validator searches for each child of an element of decl
+    // (counted once for each declaration).
+    uint64_t searchedNames(const xercesc::XMLElementDecl &decl);
+
     XmlDomHandlers *owner;
     bool counting = false;
+    // Validating parse: searchedNames of each open element.
+    std::vector<uint64_t> open_models;
+    std::unordered_map<const xercesc::XMLElementDecl *, uint64_t> searched;
 };
 
 // Nothing a document names is fetched: external general and parameter

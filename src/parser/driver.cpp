@@ -284,6 +284,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
     XmlDomDeclHandler decl(&handler);
     std::unique_ptr<XdParseReader> reader(
         new XdParseReader(validate ? xd_max_content_particles() : 0, &memory));
+    reader->chargeTo(&handler);
     handler.setReader(reader.get());
     struct Detach {
         XmlDomHandlers &h;
@@ -335,7 +336,7 @@ bool run_parse(XmlDomHandlers &handler, XdMemoryManager &memory, char *grammars,
             }
         }
     }
-    if (memory.exceeded()) {
+    if (memory.exceeded() || memory.declarationRefused()) {
         // The parse ended at the memory bound, not for want of memory: it
         // is reported like the other bounds.
         handler.memoryBoundReached();

@@ -143,8 +143,25 @@ public:
         if (text_charged > text_allowed)
             tooMuchText();
     }
-    // True when the parse was ended there, or by the parser's memory bound.
+    // True when the parse was ended there, by the work bound, or by the
+    // parser's memory bound.
     bool expansionExceeded() const { return expansion_exceeded; }
+
+    // Steps the parser may take over a document of doc_bytes bytes for what
+    // its declarations attach to each element: XD_MAX_DECLARATION_WORK, or
+    // the larger of 100,000,000 and ten times the document.
+    static uint64_t maxDeclarationWork(uint64_t doc_bytes);
+    // Counts n steps (called by the declaration adapter at every element
+    // start: the attributes declared for the element, which the parser goes
+    // through at every start tag, and in a validating parse the names of the
+    // parent's content model that the validator searches for the element,
+    // and the enumerations of its enumerated attributes); past the bound the
+    // scan ends as at the expansion bound.
+    void chargeWork(uint64_t n) {
+        work_charged += n;
+        if (work_charged > work_allowed)
+            tooMuchWork();
+    }
     // The parser's memory bound (XdMemoryManager) for this document: 4 bytes
     // for each character of text the document may deliver, and 64 MB.
     uint64_t parseMemoryBound() const;
@@ -368,6 +385,7 @@ private:
     }
     [[noreturn]] void tooDeep();
     [[noreturn]] void tooMuchText();
+    [[noreturn]] void tooMuchWork();
     // Reports a bound the document crossed (the tree-mode message; event
     // mode: EXCEPTION with the document through the start tag that crossed
     // it, at_tag, or through the parser's position) and ends the scan.
@@ -411,6 +429,8 @@ private:
     uint64_t text_charged = 0;
     uint64_t text_allowed = UINT64_MAX;
     uint64_t expansion_bound = 0;
+    uint64_t work_charged = 0;
+    uint64_t work_allowed = UINT64_MAX;
     bool expansion_exceeded = false;
     bool at_locator = false; // nesting is counted without the raw-text cursor
     bool validating = false;

@@ -275,6 +275,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         doc_bytes = static_cast<uint64_t>(st.st_size);
     expansion_bound = maxEntityExpansion(doc_bytes);
     text_allowed = doc_bytes + expansion_bound;
+    work_allowed = maxDeclarationWork(doc_bytes);
     if ((flags & XD_PARSE_TREE) != 0) {
         xd_free(decoded);
         tree_mode = 1;

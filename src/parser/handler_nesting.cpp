@@ -16,6 +16,7 @@
 #include <xercesc/sax/Locator.hpp>
 
 #include "parser/handler.h"
+#include "parser/memory_manager.h"
 #include "platform/alloc.h"
 #include "platform/runtime.h"
 #include "events/event.h"
@@ -68,8 +69,28 @@ void XmlDomHandlers::memoryBoundReached() {
     if (expansion_exceeded)
         return;
     expansion_exceeded = true;
-    reportBound(with_number(u"the parser needs more than ",
-                            parseMemoryBound(), u" bytes of memory for this document"),
+    if (memory != nullptr && memory->declarationRefused())
+        reportBound(with_number(u"a markup declaration needs more than ",
+                                memory->declarationBlocks(),
+                                u" blocks of the parser's memory in a validating parse"),
+                    false);
+    else
+        reportBound(with_number(u"the parser needs more than ", parseMemoryBound(),
+                                u" bytes of memory for this document"),
+                    false);
+}
+
+uint64_t XmlDomHandlers::maxDeclarationWork(uint64_t doc_bytes) {
+    const uint64_t floor = 100000000;
+    const uint64_t scaled = doc_bytes > UINT64_MAX / 20 ? UINT64_MAX / 2 : 10 * doc_bytes;
+    return rt_env_number("XD_MAX_DECLARATION_WORK", scaled > floor ? scaled : floor,
+                         UINT64_MAX / 2);
+}
+
+void XmlDomHandlers::tooMuchWork() {
+    expansion_exceeded = true;
+    stopAtBound(with_number(u"the declarations make the parser take more than ", work_allowed,
+                            u" steps over the document's elements"),
                 false);
 }
 

@@ -41,6 +41,12 @@ void *XdMemoryManager::allocate(XMLSize_t size) {
         bound_ = 0;
         throw OutOfMemoryException();
     }
+    if (declaration_max_ != 0 && ++declaration_blocks_ > declaration_max_) {
+        declaration_refused_ = true;
+        declaration_limit_ = declaration_max_;
+        declaration_max_ = 0;
+        throw OutOfMemoryException();
+    }
     if (size > SIZE_MAX - kHeader)
         throw OutOfMemoryException();
     void *p = xd_malloc(size + kHeader);

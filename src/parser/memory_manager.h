@@ -13,6 +13,13 @@
 // attribute declarations) into its own buffers before it reports anything,
 // so only this bound stops such a value from growing without end.
 //
+// In a validating parse the manager also counts the blocks the parser takes
+// for one markup declaration of a document type (the reader marks where each
+// declaration ends): Xerces-C checks a mixed content model for repeated
+// names, in time that grows with the square of its names, before the
+// declaration reaches the reader, so the count is what stops a model of
+// hundreds of thousands of names while it is read.
+//
 // Every block the manager hands out stays on its list until it comes back,
 // and the manager frees what is still on it when it goes (after the reader
 // and everything else of the parse). Xerces-C 3.2.4 never gives back some
@@ -46,6 +53,19 @@ public:
     // lifted: the parse is over and its clean-up must not fail.
     bool exceeded() const { return exceeded_; }
 
+    // From now on at most blocks may be taken between two declaration
+    // marks (0: no count).
+    void countDeclarationBlocks(uint64_t blocks) {
+        declaration_max_ = blocks;
+        declaration_blocks_ = 0;
+    }
+    // A markup declaration ended (or something else between declarations).
+    void declarationMark() { declaration_blocks_ = 0; }
+    // True once an allocation was refused for the declaration count (which is
+    // then lifted, as the bound is).
+    bool declarationRefused() const { return declaration_refused_; }
+    uint64_t declarationBlocks() const { return declaration_limit_; }
+
     // Exceptions may outlive the parse: their text comes from the parser
     // library's own manager.
     xercesc::MemoryManager *getExceptionMemoryManager() override;
@@ -71,6 +91,10 @@ private:
     uint64_t used_ = 0;
     uint64_t bound_ = 0;
     bool exceeded_ = false;
+    uint64_t declaration_max_ = 0;
+    uint64_t declaration_blocks_ = 0;
+    uint64_t declaration_limit_ = 0; // the count that was passed
+    bool declaration_refused_ = false;
 };
 
 #endif

@@ -64,6 +64,7 @@ public:
         handler.setMemory(&memory_manager);
         const bool validate = (flags & XD_PARSE_VALIDATE) != 0;
         reader.reset(new XdParseReader(validate ? xd_max_content_particles() : 0, &memory_manager));
+        reader->chargeTo(&handler);
         handler.setReader(reader.get());
         handler.setValidating(validate);
         // The handler lives as long as the queue holds its records.
@@ -121,7 +122,7 @@ public:
             // outside its handlers there); a later piece that throws (memory
             // ran out) ends the queue with an EXCEPTION, and one stopped at the
             // memory bound with the bound's EXCEPTION.
-            if (memory_manager.exceeded())
+            if (memory_manager.exceeded() || memory_manager.declarationRefused())
                 handler.memoryBoundReached();
             else if (first && broken != nullptr)
                 *broken = true;

@@ -98,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "<!DOCTYPE r [<!ATTLIST c a CDATA \"" + std::string(200, 'z') +
                           "\">]><r>" + repeat("<c/>", 8) + "</r>",
                       true},
+        // The names of defaulted attributes come from the declarations too.
+        ExpansionCase{"default_names_per_element",
+                      "<!DOCTYPE r [<!ATTLIST c " + std::string(200, 'n') +
+                          " CDATA \"z\">]><r>" + repeat("<c/>", 8) + "</r>",
+                      true},
+        // A parameter entity is read again at every reference: the text of
+        // the declarations it brings counts each time.
+        ExpansionCase{"parameter_entity_blanks",
+                      "<!DOCTYPE r [<!ENTITY % p \"" + std::string(100, ' ') + "\">" +
+                          repeat("%p;", 12) + "]><r/>",
+                      true},
+        ExpansionCase{"parameter_entity_declarations",
+                      "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY x '" + std::string(100, 'v') +
+                          "'>\">" + repeat("%p;", 12) + "]><r/>",
+                      true},
+        ExpansionCase{"parameter_entity_comments",
+                      "<!DOCTYPE r [<!ENTITY % p \"<!--" + std::string(100, 'c') + "-->\">" +
+                          repeat("%p;", 12) + "]><r/>",
+                      true},
+        ExpansionCase{"parameter_entity_within",
+                      "<!DOCTYPE r [<!ENTITY % p \"<!--" + std::string(100, 'c') + "-->\">" +
+                          repeat("%p;", 5) + "]><r/>",
+                      false},
         // Values the parser expands in one piece before it reports them: its
         // memory bound ends the parse (here near 64 MB, some ten million
         // characters in), long before the 500 million characters it asks for.
@@ -116,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{"long_plain_attribute", "<r a=\"" + std::string(1 << 20, 'x') + "\"/>",
                       false}),
     [](const ::testing::TestParamInfo<ExpansionCase> &i) { return std::string(i.param.label); });
+
+TEST(DeclarationWorkSetting, DefaultIsTenTimesTheDocumentAndAtLeastAHundredMillion) {
+    xd_test::ScopedEnv bound("XD_MAX_DECLARATION_WORK");
+    bound.unset();
+    EXPECT_EQ(100000000u, XmlDomHandlers::maxDeclarationWork(0));
+    EXPECT_EQ(100000000u, XmlDomHandlers::maxDeclarationWork(10000000));
+    EXPECT_EQ(300000000u, XmlDomHandlers::maxDeclarationWork(30000000));
+    bound.set("2500");
+    EXPECT_EQ(2500u, XmlDomHandlers::maxDeclarationWork(30000000));
+}
 
 TEST(ExpansionSetting, DefaultIsTenTimesTheDocumentAndAtLeastTenMillion) {
     xd_test::ScopedEnv bound("XD_MAX_ENTITY_EXPANSION_CHARS");

@@ -24,6 +24,8 @@ const Setting kSettings[] = {
      [] { return static_cast<uint64_t>(XmlDomHandlers::maxNesting()); }},
     {"XD_MAX_CONTENT_PARTICLES", 10000, SIZE_MAX,
      [] { return static_cast<uint64_t>(xd_max_content_particles()); }},
+    {"XD_MAX_DECLARATION_WORK", 100000000, UINT64_MAX / 2,
+     [] { return XmlDomHandlers::maxDeclarationWork(0); }},
     {"XD_MAX_DOCUMENT_BYTES", 1u << 30, INT32_MAX - 1,
      [] { return static_cast<uint64_t>(xd_max_document_bytes()); }},
 };
