@@ -397,8 +397,9 @@ private:
 
     // Error reporting (handler_errors.cpp).
     void treeReport(const xercesc::SAXParseException &exc, bool fatal);
-    // Appends EXCEPTION `code` whose text is the document through pos.
-    void genericException(int32_t pos, int32_t code = XD_EXCEPTION_GENERAL);
+    // Appends EXCEPTION `code` whose text is the document through pos;
+    // returns the units of that text.
+    size_t genericException(int32_t pos, int32_t code = XD_EXCEPTION_GENERAL);
     // Appends the EXCEPTION (and what goes with it) of the exception
     // table's operation `index` for an error at pos; a plain EXCEPTION 201
     // when the index has no operation.

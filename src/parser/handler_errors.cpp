@@ -53,7 +53,7 @@ void XmlDomHandlers::treeReport(const SAXParseException &exc, bool fatal) {
         callerText(msg, static_cast<uint32_t>(XMLString::stringLen(msg)), 0);
 }
 
-void XmlDomHandlers::genericException(int32_t pos, int32_t code) {
+size_t XmlDomHandlers::genericException(int32_t pos, int32_t code) {
     size_t count = pos < 0 ? 0 : static_cast<size_t>(pos) + 1;
     if (count > doc_len)
         count = doc_len;
@@ -63,15 +63,22 @@ void XmlDomHandlers::genericException(int32_t pos, int32_t code) {
         if (xd_parse_info *ev = xd_event_deferred("EXCEPTION", code, static_cast<uint32_t>(count))) {
             keep(ev);
             ++deferred_count;
-            return;
+            return count;
         }
         eventsOutOfMemory();
     }
     appendEvent("EXCEPTION", code,
                     callerText(doc_text, static_cast<uint32_t>(count), national_));
+    return count;
 }
 
+// The text of each warning and error the parse goes on after is the
+// document through its position, so a document of many of them (a
+// repeated attribute declaration is one) would deliver text that grows
+// with the square of its size: that text is charged to the expansion
+// bound, as the text the parser delivers is.
 void XmlDomHandlers::warning(const SAXParseException &exc) {
+    size_t queued = 0;
     try {
         if (tree_mode != 0) {
             treeReport(exc, false);
@@ -81,20 +88,23 @@ void XmlDomHandlers::warning(const SAXParseException &exc) {
         const XMLCh *domain = reader != nullptr ? reader->lastErrorDomain() : nullptr;
         if (xd_classify_error(code, domain != nullptr ? domain : u"") == -1)
             return;
-        genericException(errorPosition(exc));
+        queued = genericException(errorPosition(exc));
     } catch (...) {
     }
+    chargeText(queued);
 }
 
 void XmlDomHandlers::error(const SAXParseException &exc) {
+    size_t queued = 0;
     try {
         if (tree_mode != 0) {
             treeReport(exc, false);
             return;
         }
-        genericException(errorPosition(exc));
+        queued = genericException(errorPosition(exc));
     } catch (...) {
     }
+    chargeText(queued);
 }
 
 void XmlDomHandlers::fatalError(const SAXParseException &exc) {

@@ -62,7 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
              with_entity(50000, "]><r a=\"" + repeat("&e;", 10000) + "\"/>"), false},
         Case{"default_in_one_piece",
              with_entity(50000, "<!ATTLIST r a CDATA \"" + repeat("&e;", 10000) + "\">]><r/>"),
-             false}),
+             false},
+        // Each repeated attribute declaration is a warning whose text is the
+        // document through it: their texts add up past the bound.
+        Case{"warnings", "<!DOCTYPE r [" + repeat("<!ATTLIST r a CDATA #IMPLIED>", 40) + "]><r/>",
+             false},
+        Case{"warnings_national",
+             "<!DOCTYPE r [" + repeat("<!ATTLIST r a CDATA #IMPLIED>", 40) + "]><r/>", true}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.label); });
+
+TEST(XmlParseExpansionWarnings, AFewWarningsEndTheDocument) {
+    xd_test::ScopedEnv bound("XD_MAX_ENTITY_EXPANSION_CHARS");
+    bound.set("1000");
+    std::string doc = "<!DOCTYPE r [" + repeat("<!ATTLIST r a CDATA #IMPLIED>", 4) + "]><r/>";
+    std::vector<two_paths::Event> got = two_paths::delivered(doc, 0);
+    size_t warnings = 0;
+    for (const two_paths::Event &e : got)
+        warnings += two_paths::name_is(e.name.c_str(), "EXCEPTION") ? 1 : 0;
+    EXPECT_EQ(3u, warnings);
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(two_paths::name_is(got.back().name.c_str(), "END-OF-DOCUMENT"))
+        << got.back().name;
+}
 
 } // namespace
