@@ -46,6 +46,8 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
     // The values, and the names of the attributes the declarations added
     // (defaults): the document's own names are in its bytes.
     uint64_t text = 0;
+    uint64_t namespaces = open.empty() ? 0 : open.back().namespaces;
+    uint64_t lookups = 1; // the element's own prefix (or the default namespace)
     for (XMLSize_t i = 0; i < count; ++i) {
         const XMLAttr *attr = attrs.elementAt(i);
         const XMLCh *value = attr->getValue();
@@ -53,12 +55,27 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
             text += XMLString::stringLen(value);
         if (!attr->getSpecified() && attr->getQName() != nullptr)
             text += XMLString::stringLen(attr->getQName());
+        const XMLCh *prefix = attr->getPrefix();
+        if (prefix != nullptr && *prefix != 0) {
+            if (*prefix == u'x' && XMLString::equals(prefix, u"xmlns"))
+                ++namespaces;
+            else
+                ++lookups;
+        } else if (attr->getName() != nullptr && *attr->getName() == u'x' &&
+                   XMLString::equals(attr->getName(), u"xmlns")) {
+            ++namespaces;
+        }
     }
     owner->chargeText(text);
+    // The parser goes through the attributes declared for the element at
+    // every start tag, and looks each prefix up through the namespace
+    // declarations in scope (a step for each 8 of them).
     uint64_t work = decl.hasAttDefs() ? decl.getAttDefList().getAttDefCount() : 0;
+    work += namespaces * lookups / 8;
+    uint64_t names = 0;
     if (owner->validatingParse()) {
-        if (!open_models.empty())
-            work += open_models.back();
+        if (!open.empty())
+            work += open.back().names;
         if (decl.getObjectType() == XMLElementDecl::DTD) {
             const DTDElementDecl &dtd = static_cast<const DTDElementDecl &>(decl);
             for (XMLSize_t i = 0; i < count; ++i) {
@@ -73,8 +90,10 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
             }
         }
         if (!empty)
-            open_models.push_back(searchedNames(decl));
+            names = searchedNames(decl);
     }
+    if (!empty)
+        open.push_back(Open{names, namespaces});
     owner->chargeWork(work);
     if (counting) {
         // An empty-element tag gets no end call.
@@ -86,8 +105,8 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
 
 void XmlDomDeclHandler::endElement(const XMLElementDecl &, const unsigned int, const bool,
                                    const XMLCh *const) {
-    if (!open_models.empty())
-        open_models.pop_back();
+    if (!open.empty())
+        open.pop_back();
     if (counting)
         owner->leaveNesting();
 }

@@ -48,8 +48,13 @@ private:
 
     XmlDomHandlers *owner;
     bool counting = false;
-    // Validating parse: searchedNames of each open element.
-    std::vector<uint64_t> open_models;
+    // Each open element: searchedNames (in a validating parse) and the
+    // namespace declarations in scope in it.
+    struct Open {
+        uint64_t names;
+        uint64_t namespaces;
+    };
+    std::vector<Open> open;
     std::unordered_map<const xercesc::XMLElementDecl *, uint64_t> searched;
 };
 

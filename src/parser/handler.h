@@ -153,10 +153,11 @@ public:
     static uint64_t maxDeclarationWork(uint64_t doc_bytes);
     // Counts n steps (called by the declaration adapter at every element
     // start: the attributes declared for the element, which the parser goes
-    // through at every start tag, and in a validating parse the names of the
-    // parent's content model that the validator searches for the element,
-    // and the enumerations of its enumerated attributes); past the bound the
-    // scan ends as at the expansion bound.
+    // through at every start tag, the namespace declarations in scope, which
+    // it looks each prefix up through, and in a validating parse the names
+    // of the parent's content model that the validator searches for the
+    // element, and the enumerations of its enumerated attributes); past the
+    // bound the scan ends as at the expansion bound.
     void chargeWork(uint64_t n) {
         work_charged += n;
         if (work_charged > work_allowed)

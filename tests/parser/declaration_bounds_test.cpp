@@ -1,9 +1,10 @@
-// What a document type declaration can make the parser do is bounded: the
+// What a document's declarations can make the parser do is bounded: the
 // size of each content model and of all of them together in a validating
 // parse (the model's blocks are counted while it is read), and the steps the
 // declarations attach to each element (XD_MAX_DECLARATION_WORK): the
-// attributes declared for it, and in a validating parse the names searched
-// in the parent's model and the enumerations of its enumerated attributes.
+// attributes declared for it, the namespace declarations in scope, and in a
+// validating parse the names searched in the parent's model and the
+// enumerations of its enumerated attributes.
 // Past a bound a tree-mode parse fails (result 3, with a message) and XML
 // PARSE ends with an EXCEPTION.
 #include <cstdlib>
@@ -65,6 +66,14 @@ std::string models_of_100(size_t models) {
     for (size_t i = 0; i < models; ++i)
         decls += "<!ELEMENT m" + std::to_string(i) + " (" + names(99, "|") + ")*>";
     return "<!DOCTYPE r [<!ELEMENT r EMPTY>" + decls + empty_elements(99) + "]><r/>";
+}
+
+// Root r declaring 800 namespace prefixes, holding `children` elements.
+std::string namespaces_in_scope(size_t children, const std::string &child) {
+    std::string decls;
+    for (size_t i = 0; i < 800; ++i)
+        decls += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    return "<r" + decls + ">" + repeat(child, children) + "</r>";
 }
 
 struct BoundCase {
@@ -165,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"declared_attributes_past", declared_attributes(200, 51), false, kSteps},
         BoundCase{"declared_attributes_past_validating", declared_attributes(200, 51), true,
                   kSteps},
+        // Each prefix, and the default namespace of an unprefixed name, is
+        // looked up through the declarations in scope: 100 steps a lookup.
+        BoundCase{"namespaces_in_scope_within", namespaces_in_scope(90, "<e/>"), false, nullptr},
+        BoundCase{"namespaces_in_scope_past", namespaces_in_scope(110, "<e/>"), false, kSteps},
+        BoundCase{"prefixed_attributes_past", namespaces_in_scope(40, "<e p1:a='' p2:b=''/>"),
+                  false, kSteps},
         // An enumerated value is looked for in the enumeration's text.
         BoundCase{"enumerated_values_past", enumerated_attribute(1000, 20), true, kSteps},
         BoundCase{"enumerated_values_within", enumerated_attribute(1000, 10), true, nullptr},
