@@ -99,6 +99,12 @@ void xd_op_write(xd_file_info *b) {
 }
 
 void xd_op_insert_text(xd_file_info *b) {
+    // Without a data-map handle the file is closed or failed to open: an
+    // insertion there would start a document no close ever writes.
+    if (b->dm_handle == 0) {
+        b->status = XD_STATUS_NOT_OPEN;
+        return;
+    }
     qZt_xe_xml_dom_insertPIPT(b);
     modified_on_success(b);
 }
