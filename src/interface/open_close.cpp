@@ -177,6 +177,10 @@ void xd_op_open(xd_file_info *block) {
     // name or a URL.
     release_all(block, false);
     block->flags &= ~kTargetFlags;
+    // The record description of the document read or written before is
+    // not the new document's (a whole-document write would build that
+    // record instead of the one the program names).
+    block->doc_record_no = 0;
     if ((block->flags & XD_FILE_MEMORY) != 0) {
         if (block->open_mode == XD_MODE_EXTEND)
             block->status = XD_STATUS_BAD_MODE;

@@ -282,4 +282,55 @@ TEST(Reopen, WritesAfterCloseAreNotOpen) {
     }
 }
 
+// The record description of a document read before a reopen is not the new
+// document's: a whole-document write after reopening builds the record the
+// program names.
+TEST(Reopen, DocumentRecordNumberStartsAgain) {
+    const uint32_t plain = XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION | XD_FILE_NO_LINE_BREAKS;
+    File f(table_block());
+    ASSERT_EQ(f.open_memory("<s>xy</s>"), 0);
+    ASSERT_EQ(f.read(), 2);
+    EXPECT_EQ(f.close(), 0);
+    const std::string area(60, ' ');
+    ASSERT_EQ(f.open_memory(area, XD_MODE_OUTPUT, plain), 0);
+    EXPECT_EQ(f.info.doc_record_no, 0);
+    std::memcpy(f.block.data(0), "aaaabbbbcccc", 12);
+    f.info.record_no = 1;
+    EXPECT_GT(f.call(XD_OP_WRITE_DOCUMENT), 0);
+    EXPECT_EQ(f.info.doc_record_no, 1);
+    EXPECT_EQ(f.name_text.substr(0, 3), "<r>") << f.name_text;
+    EXPECT_EQ(f.close(), 0);
+}
+
+// An instruction or text inserted into a closed file, or one whose open was
+// refused, would start a document that no close writes: not open.
+TEST(Reopen, InsertionsAfterCloseAreNotOpen) {
+    const uint32_t plain = XD_FILE_SCHEMA | XD_FILE_NO_SCHEMA_LOCATION | XD_FILE_NO_LINE_BREAKS;
+    const std::string area(40, ' ');
+    static char text[] = "abc";
+    for (int opcode : {XD_OP_INSERT_PI, XD_OP_INSERT_TEXT}) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(std::to_string(opcode) + (refused ? " refused" : " closed"));
+            File f(table_block());
+            ASSERT_EQ(f.open_memory(area, refused ? XD_MODE_EXTEND : XD_MODE_OUTPUT, plain),
+                      refused ? XD_STATUS_BAD_MODE : 0);
+            EXPECT_EQ(f.close(), 0);
+            f.info.opcode = static_cast<uint8_t>(opcode);
+            f.info.op_text_len = 3;
+            CBL_XMLIO_INTERFACE(&f.info, text);
+            EXPECT_EQ(f.info.status, XD_STATUS_NOT_OPEN);
+            EXPECT_EQ(f.info.doc, nullptr);
+            EXPECT_EQ(f.close(), 0);
+        }
+    }
+    // Open, the same insertion starts the document.
+    File f(table_block());
+    ASSERT_EQ(f.open_memory(area, XD_MODE_OUTPUT, plain), 0);
+    f.info.opcode = XD_OP_INSERT_TEXT;
+    f.info.op_text_len = 3;
+    CBL_XMLIO_INTERFACE(&f.info, text);
+    EXPECT_EQ(f.info.status, 0);
+    EXPECT_NE(f.info.doc, nullptr);
+}
+
 } // namespace
