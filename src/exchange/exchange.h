@@ -268,4 +268,10 @@ int32_t xd_scope_enter_ancestors(const xd_file_info *file, const xd_node *elemen
 // than INT32_MAX - 1.
 int32_t xd_max_document_bytes(void);
 
+// The URL a URL file's name stands for, for its GET and its POST alike: a
+// malloc'd NUL-terminated copy of the name without the spaces that pad it.
+// NULL for an empty name, one that holds a zero byte (the address sent
+// would be only the part before it), or when memory runs out.
+char *xd_url_of(const xd_file_info *block);
+
 #endif

@@ -66,6 +66,26 @@ char *copy_bytes(const char *bytes, size_t n) {
     return copy;
 }
 
+} // namespace
+
+char *xd_url_of(const xd_file_info *block) {
+    const char *name = block->file_name;
+    int32_t n = block->file_name_len;
+    if (name == nullptr || n <= 0)
+        return nullptr;
+    while (n > 0 && *name == ' ') {
+        ++name;
+        --n;
+    }
+    while (n > 0 && name[n - 1] == ' ')
+        --n;
+    if (n == 0 || std::memchr(name, '\0', static_cast<size_t>(n)) != nullptr)
+        return nullptr;
+    return copy_bytes(name, static_cast<size_t>(n));
+}
+
+namespace {
+
 void set_text(xd_file_info *block, char *text, int32_t length) {
     block->doc_text = text;
     block->doc_text_len = length;
@@ -78,21 +98,7 @@ void set_text(xd_file_info *block, char *text, int32_t length) {
 // length or its bytes pass that size, so it never costs more memory.
 void fetch_url(xd_file_info *block) {
     block->doc_text_len = 0;
-    const char *name = block->file_name;
-    int32_t n = block->file_name_len;
-    if (name == nullptr || n <= 0) {
-        block->status = XD_STATUS_HTTP_GET_FAILED;
-        return;
-    }
-    while (n > 0 && *name == ' ') {
-        ++name;
-        --n;
-    }
-    while (n > 0 && name[n - 1] == ' ')
-        --n;
-    Bytes url(n > 0 && std::memchr(name, '\0', static_cast<size_t>(n)) == nullptr
-                  ? copy_bytes(name, static_cast<size_t>(n))
-                  : nullptr);
+    Bytes url(xd_url_of(block));
     const int32_t max = xd_max_document_bytes();
     void *context = nullptr;
     char *body = nullptr;

@@ -355,18 +355,11 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
         block->doc_text = nullptr;
     }
     block->doc_text_len = 0;
-    if (block->file_name == nullptr || block->file_name_len <= 0) {
-        block->status = XD_STATUS_HTTP_POST_FAILED;
-        return false;
-    }
-    size_t n = static_cast<size_t>(block->file_name_len);
-    char *url = static_cast<char *>(xd_malloc(n + 1));
+    char *url = xd_url_of(block);
     if (url == nullptr) {
         block->status = XD_STATUS_HTTP_POST_FAILED;
         return false;
     }
-    std::memcpy(url, block->file_name, n);
-    url[n] = '\0';
     void *context = nullptr;
     char *reply = nullptr;
     int32_t length = 0;

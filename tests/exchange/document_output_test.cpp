@@ -521,6 +521,54 @@ TEST_F(PostedOutput, ReplyPastTheLimitIsRefused) {
     }
 }
 
+// A POST goes to the address the name holds, as a GET does: without the
+// spaces that pad the name, and never to the part before a zero byte.
+TEST_F(PostedOutput, NameIsTheAddressGetUses) {
+    HttpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string echo = server.url("/echo");
+    const struct {
+        const char *label;
+        std::string name;
+        bool posted;
+    } cases[] = {
+        {"padded", "  " + echo + "      ", true},
+        {"zero byte inside", echo + std::string("\0/x", 3), false},
+        {"blank", "        ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        hold("<order id=\"7\"/>", true);
+        xd_document *held = file_.doc;
+        url_ = c.name;
+        file_.flags |= XD_FILE_URL;
+        file_.file_name = url_.data();
+        file_.file_name_len = static_cast<int32_t>(url_.size());
+        file_.open_mode = XD_MODE_OUTPUT;
+        run(XD_OP_WRITE_DOCUMENT);
+        if (c.posted) {
+            EXPECT_GT(file_.status, 0);
+            ASSERT_NE(file_.doc_text, nullptr);
+            std::string reply(file_.doc_text, static_cast<size_t>(file_.doc_text_len));
+            EXPECT_EQ(reply.substr(0, 9), "text/xml\n");
+            EXPECT_NE(reply.find("<order id=\"7\"/>"), std::string::npos) << reply;
+        } else {
+            EXPECT_EQ(file_.status, XD_STATUS_HTTP_POST_FAILED);
+            EXPECT_EQ(file_.doc, held);
+            EXPECT_EQ(file_.doc_text, nullptr);
+        }
+        if (file_.doc != nullptr) {
+            qZt_xe_xml_dom_free_node(file_.doc->doc_node, 1);
+            std::free(file_.doc);
+            file_.doc = nullptr;
+        }
+        std::free(file_.doc_text);
+        file_.doc_text = nullptr;
+        file_.doc_text_len = 0;
+        file_.flags &= ~XD_FILE_MODIFIED;
+    }
+}
+
 // A refused POST keeps the document and its changes for another try.
 TEST_F(PostedOutput, ServerErrorKeepsTheDocument) {
     HttpServer server;
