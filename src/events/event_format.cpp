@@ -14,7 +14,12 @@ void put_hex(std::string &out, const char *prefix, unsigned value, int digits) {
     out += buf;
 }
 
-// Appends one code point as UTF-8, control characters escaped.
+// The C1 controls (U+0080 to U+009F): a terminal may act on them as on
+// escape sequences, and NEL ends a line.
+bool c1_control(uint32_t cp) { return cp >= 0x80 && cp <= 0x9F; }
+
+// Appends one code point as UTF-8, control characters escaped (C1 ones as
+// \uXXXX, apart from the \xXX of a byte that is no UTF-8).
 void put_code_point(std::string &out, uint32_t cp) {
     switch (cp) {
     case '\n': out += "\\n"; return;
@@ -25,6 +30,8 @@ void put_code_point(std::string &out, uint32_t cp) {
     }
     if (cp < 0x20 || cp == 0x7F) {
         put_hex(out, "\\x", cp, 2);
+    } else if (c1_control(cp)) {
+        put_hex(out, "\\u", cp, 4);
     } else {
         xd_utf::utf8_append(out, cp);
     }
@@ -48,6 +55,9 @@ void put_bytes(std::string &out, const unsigned char *s, size_t n) {
         if (len == 0) {
             put_hex(out, "\\x", s[i], 2);
             ++i;
+        } else if (c1_control(cp)) {
+            put_code_point(out, cp);
+            i += len;
         } else {
             out.append(reinterpret_cast<const char *>(s + i), len);
             i += len;

@@ -309,6 +309,24 @@ TEST_F(XmlparseEventsTool, ControlCharactersStayOnTheirLine) {
     EXPECT_EQ(lines.back(), format({"END-OF-DOCUMENT", 0, ""}, false));
 }
 
+// C1 controls (NEL among them) are shown escaped, in UTF-8 and national
+// texts alike: a terminal never sees them.
+TEST_F(XmlparseEventsTool, C1ControlsAreEscaped) {
+    const std::string doc = "<a>x\xC2\x85y\xC2\x9Bz</a>";
+    for (bool national : {false, true}) {
+        SCOPED_TRACE(national ? "national" : "alphanumeric");
+        std::vector<std::string> args = {document_file(national ? utf16le(doc) : doc)};
+        if (national)
+            args.insert(args.begin(), "--national");
+        RunResult r = run_tool(args, "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\\u0085y"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\\u009Bz"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\xC2\x85"), std::string::npos);
+        EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+    }
+}
+
 // Usage and input errors: status 2, nothing on standard output and one line
 // on standard error.
 TEST_F(XmlparseEventsTool, UsageAndInputErrors) {
