@@ -27,14 +27,13 @@ int32_t XmlDomHandlers::maxNesting() {
     return static_cast<int32_t>(rt_env_number("XD_MAX_NESTING", XD_DEFAULT_MAX_NESTING, INT32_MAX));
 }
 
-uint64_t XmlDomHandlers::maxEntityExpansion(uint64_t doc_bytes) {
-    const uint64_t floor = 10000000;
-    const uint64_t scaled = doc_bytes > UINT64_MAX / 20 ? UINT64_MAX / 2 : 10 * doc_bytes;
-    return rt_env_number("XD_MAX_ENTITY_EXPANSION_CHARS", scaled > floor ? scaled : floor,
-                         UINT64_MAX / 2);
-}
-
 namespace {
+
+// The setting, or the larger of floor and ten times the document's bytes.
+uint64_t scaled_bound(const char *setting, uint64_t floor, uint64_t doc_bytes) {
+    const uint64_t scaled = doc_bytes > UINT64_MAX / 20 ? UINT64_MAX / 2 : 10 * doc_bytes;
+    return rt_env_number(setting, scaled > floor ? scaled : floor, UINT64_MAX / 2);
+}
 
 std::u16string with_number(const char16_t *before, uint64_t n, const char16_t *after) {
     std::u16string msg = before;
@@ -45,6 +44,14 @@ std::u16string with_number(const char16_t *before, uint64_t n, const char16_t *a
 }
 
 } // namespace
+
+uint64_t XmlDomHandlers::maxEntityExpansion(uint64_t doc_bytes) {
+    return scaled_bound("XD_MAX_ENTITY_EXPANSION_CHARS", 10000000, doc_bytes);
+}
+
+uint64_t XmlDomHandlers::maxDeclarationWork(uint64_t doc_bytes) {
+    return scaled_bound("XD_MAX_DECLARATION_WORK", 100000000, doc_bytes);
+}
 
 void XmlDomHandlers::tooDeep() {
     nesting_exceeded = true;
@@ -78,13 +85,6 @@ void XmlDomHandlers::memoryBoundReached() {
         reportBound(with_number(u"the parser needs more than ", parseMemoryBound(),
                                 u" bytes of memory for this document"),
                     false);
-}
-
-uint64_t XmlDomHandlers::maxDeclarationWork(uint64_t doc_bytes) {
-    const uint64_t floor = 100000000;
-    const uint64_t scaled = doc_bytes > UINT64_MAX / 20 ? UINT64_MAX / 2 : 10 * doc_bytes;
-    return rt_env_number("XD_MAX_DECLARATION_WORK", scaled > floor ? scaled : floor,
-                         UINT64_MAX / 2);
 }
 
 void XmlDomHandlers::tooMuchWork() {

@@ -1,4 +1,4 @@
-// The parse reader's content-model bound.
+// The parse reader's bounds on what a document type declaration costs.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,10 +30,6 @@ namespace {
 const size_t kDefaultMaxParticles = 10000;
 
 uint64_t length(const XMLCh *text) { return text != nullptr ? XMLString::stringLen(text) : 0; }
-
-} // namespace
-
-namespace {
 
 // Calls visit with each particle of the model (see xd_content_particles)
 // until it returns false. The walk keeps its own stack: the tree is as deep
@@ -114,9 +110,8 @@ void XdParseReader::refuse(const DTDElementDecl &decl, const char16_t *what, uin
 }
 
 void XdParseReader::elementDecl(const DTDElementDecl &decl, const bool isIgnored) {
-    const ContentSpecNode *model = decl.getContentSpec();
+    const size_t particles = xd_content_particles(decl.getContentSpec(), SIZE_MAX - 1);
     if (max_particles_ != 0 && !refused_) {
-        size_t particles = xd_content_particles(model, max_particles_);
         if (particles > max_particles_)
             refuse(decl, u"' has more particles than a validating parse accepts (",
                    max_particles_);
@@ -130,7 +125,7 @@ void XdParseReader::elementDecl(const DTDElementDecl &decl, const bool isIgnored
                    allowed);
         squares_ += square;
     }
-    declared(length(decl.getFullName()) + xd_content_particles(model, SIZE_MAX - 1));
+    declared(length(decl.getFullName()) + particles);
     SAX2XMLReaderImpl::elementDecl(decl, isIgnored);
 }
 
