@@ -11,18 +11,14 @@
 #include "platform/datamap.h"
 #include "support/descriptors.h"
 #include "support/tree_text.h"
+#include "support/parse_runs.h"
 
 using xd_test::Block;
 using namespace xd_update_test;
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using xd_test::repeat;
 
 class LongValues : public testing::Test {
 protected:

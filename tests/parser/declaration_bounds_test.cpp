@@ -14,15 +14,13 @@
 
 #include "cobxml.h"
 #include "support/http_server.h"
+#include "support/parse_runs.h"
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using xd_test::last_event;
+using xd_test::repeat;
+using xd_test::tree_parse;
 
 // "b0|b1|...": n names joined by sep.
 std::string names(size_t n, const char *sep, const char *stem = "b") {
@@ -83,32 +81,6 @@ struct BoundCase {
     const char *refusal; // part of the message; NULL: the document is accepted
 };
 
-int32_t tree_parse(const std::string &doc, uint32_t flags, std::string *message) {
-    xd_node *tree = nullptr;
-    xd_parse_error record{};
-    xd_parse_error *rp = &record;
-    int32_t result = qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()),
-                                          &tree, &rp, XD_PARSE_TREE | flags);
-    *message = record.message != nullptr ? record.message : "";
-    std::free(record.message);
-    qZt_xe_xml_dom_free_node(tree, 0);
-    return result;
-}
-
-std::string last_event(const std::string &doc, uint32_t flags) {
-    xd_parse_info head{};
-    qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), flags);
-    std::string last;
-    for (xd_parse_info *ev = head.next; ev != nullptr;) {
-        std::string n(ev->name, 30);
-        last = n.substr(0, n.find_last_not_of(' ') + 1);
-        xd_parse_info *next = ev->next;
-        qZt_xe_xmlparse_delete_info(ev);
-        ev = next;
-    }
-    return last;
-}
-
 class DeclarationBounds : public ::testing::TestWithParam<BoundCase> {
 protected:
     void SetUp() override {
@@ -123,7 +95,7 @@ TEST_P(DeclarationBounds, RefusedPastTheBound) {
     const BoundCase &c = GetParam();
     const uint32_t flags = c.validating ? XD_PARSE_VALIDATE : 0;
     std::string message;
-    int32_t result = tree_parse(c.doc, flags, &message);
+    int32_t result = tree_parse(c.doc, &message, flags);
     if (c.refusal != nullptr) {
         EXPECT_EQ(3, result) << message;
         EXPECT_NE(std::string::npos, message.find(c.refusal)) << message;

@@ -12,8 +12,11 @@
 
 #include "cobxml.h"
 #include "platform/alloc.h"
+#include "support/parse_runs.h"
 
 namespace {
+
+using xd_test::repeat;
 
 // One tree-mode parse with its document node and error record.
 struct TreeParse {
@@ -448,14 +451,6 @@ struct RunCase {
     std::string text; // of the root's first child
     size_t nodes;     // text nodes under the root
 };
-
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
 
 class ManyRuns : public ::testing::TestWithParam<RunCase> {};
 

@@ -14,15 +14,13 @@
 #include "cobxml.h"
 #include "parser/handler.h"
 #include "support/http_server.h"
+#include "support/parse_runs.h"
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using xd_test::last_event;
+using xd_test::repeat;
+using xd_test::tree_parse;
 
 // A document whose entity e holds `width` characters.
 std::string with_entity(size_t width, const std::string &rest) {
@@ -34,34 +32,6 @@ struct ExpansionCase {
     std::string doc;
     bool refused;
 };
-
-// Tree-mode parse: result and error message.
-int32_t tree_parse(const std::string &doc, std::string *message) {
-    xd_node *tree = nullptr;
-    xd_parse_error record{};
-    xd_parse_error *rp = &record;
-    int32_t result = qZt_xe_xml_dom_parse(nullptr, doc.data(), static_cast<int32_t>(doc.size()),
-                                          &tree, &rp, XD_PARSE_TREE);
-    *message = record.message != nullptr ? record.message : "";
-    std::free(record.message);
-    qZt_xe_xml_dom_free_node(tree, 0);
-    return result;
-}
-
-// XML PARSE (one call builds the queue): the last event's name.
-std::string last_event(const std::string &doc) {
-    xd_parse_info head{};
-    qZt_xe_xmlparse(&head, doc.data(), static_cast<int32_t>(doc.size()), 0);
-    std::string last;
-    for (xd_parse_info *ev = head.next; ev != nullptr;) {
-        std::string n(ev->name, 30);
-        last = n.substr(0, n.find_last_not_of(' ') + 1);
-        xd_parse_info *next = ev->next;
-        qZt_xe_xmlparse_delete_info(ev);
-        ev = next;
-    }
-    return last;
-}
 
 class Expansion : public ::testing::TestWithParam<ExpansionCase> {
 protected:

@@ -8,15 +8,11 @@
 
 #include "support/http_server.h"
 #include "two_paths.h"
+#include "support/parse_runs.h"
 
 namespace {
 
-std::string repeat(const std::string &s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using xd_test::repeat;
 
 std::string with_entity(size_t width, const std::string &rest) {
     return "<!DOCTYPE r [<!ENTITY e \"" + std::string(width, 'y') + "\">" + rest;
