@@ -383,6 +383,16 @@ bool post(xd_file_info *block, const xd_out_buffer *buf) {
     return false;
 }
 
+// Text read from the old content and kept for the next read (the documents
+// after the first) is no longer in the target once that content is
+// replaced: it goes, and the next read finds what follows the text written.
+// doc_text_len stays, as after a text parsed to its end, so that the
+// program's storage or CGI input is not taken again.
+void drop_pending(xd_file_info *block) {
+    xd_free(block->doc_text);
+    block->doc_text = nullptr;
+}
+
 // Opcode 3 of an update: the file's old content goes only now.
 bool replace_file_content(xd_file_info *block) {
     if (block->opcode != XD_OP_WRITE_DOCUMENT || block->open_mode != XD_MODE_UPDATE ||
@@ -393,6 +403,7 @@ bool replace_file_content(xd_file_info *block) {
         block->status = XD_STATUS_WRITE_ERROR;
         return false;
     }
+    drop_pending(block);
     return true;
 }
 
@@ -430,6 +441,7 @@ void write_document(xd_file_info *block, unsigned long failures) {
             if (block->file_name_len > 0)
                 std::memcpy(const_cast<char *>(block->file_name), buf->data,
                             static_cast<size_t>(block->file_name_len));
+            drop_pending(block);
         } else {
             ok = replace_file_content(block);
         }

@@ -234,3 +234,55 @@ TEST(UpdateInPlace, SingleByteFileRefusesNamesItCannotHold) {
 }
 
 } // namespace
+
+// A file of two documents opened for update: the read keeps the second
+// pending. A whole-document write replaces the whole content, that second
+// document included, so the next read finds nothing more; a write that is
+// refused changes nothing, and the second document is still read.
+TEST(UpdateInPlace, RewriteDropsTheTextPendingFromTheOldContent) {
+    const std::string first = "<r><row id=\"a1\"><v>x</v></row></r>";
+    const std::string second = "<r><row id=\"b2\"><v>y</v></row></r>";
+    const struct {
+        const char *name;
+        bool memory;       // the program's storage, else a file
+        bool refused;      // the record holds a value no document may hold
+        int32_t next_read; // status of the read after the write
+    } cases[] = {
+        {"file_rewritten", false, false, XD_STATUS_NOTHING_TO_READ},
+        {"file_write_refused", false, true, 1},
+        {"storage_rewritten", true, false, XD_STATUS_NOTHING_TO_READ},
+        {"storage_write_refused", true, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.write("two.xml", first + "\n" + second);
+        File f(rows_block());
+        ASSERT_EQ(c.memory ? f.open_memory(first + "\n" + second, XD_MODE_UPDATE, kPlain)
+                           : f.open(path, XD_MODE_UPDATE, kPlain),
+                  0);
+        f.info.record_no = 1;
+        ASSERT_EQ(f.read(), 1);
+        ASSERT_EQ(f.pending(), second);
+        if (c.refused)
+            f.block.data()[2] = '\x01';
+        int32_t written = f.call(XD_OP_WRITE_DOCUMENT);
+        std::string content = c.memory ? f.name_text : file_text(path);
+        if (c.refused) {
+            EXPECT_EQ(written, XD_STATUS_NOT_XML);
+            EXPECT_EQ(content, first + "\n" + second);
+            EXPECT_EQ(f.pending(), second);
+        } else {
+            EXPECT_EQ(written, static_cast<int32_t>(first.size()));
+            EXPECT_EQ(content.substr(0, first.size()), first);
+            EXPECT_EQ(content.find_first_not_of(' ', first.size()), std::string::npos);
+            EXPECT_EQ(f.pending(), "(none)");
+        }
+        EXPECT_EQ(f.read(), c.next_read);
+        if (c.next_read == 1)
+            EXPECT_EQ(f.data().substr(0, 5), "b2y  ");
+        else
+            EXPECT_EQ(f.info.doc, nullptr);
+        EXPECT_EQ(f.close(), 0);
+    }
+}
