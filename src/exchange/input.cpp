@@ -18,6 +18,7 @@
 #include "platform/alloc.h"
 #include "platform/http.h"
 #include "platform/runtime.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -287,36 +288,36 @@ size_t declaration_start(const unsigned char *t, size_t at) {
     return at >= 5 && std::memcmp(t + at - 5, "<?xml", 5) == 0 ? at - 5 : 0;
 }
 
-// Keeps the text after the first document pending: its first byte is the
-// one the parser stopped at. The text is the pending text itself, or for a
-// local file the file's bytes (doc_text holds its name; the block then
-// holds text and no longer a name). False when the stopping point is not
-// known or not inside the text; the text then stays as it was.
-bool keep_rest(xd_file_info *block, int64_t stop, bool declaration) {
+// The text of a read: the pending text itself, or for a local file the
+// file's bytes (held in *file). NULL when the file cannot be read.
+const char *read_text(const xd_file_info *block, Bytes *file, size_t *n) {
+    *n = static_cast<size_t>(block->doc_text_len);
+    if ((block->flags & XD_FILE_LOCAL) == 0)
+        return block->doc_text;
+    file->reset(read_local_file(block->doc_text, n));
+    return file->get();
+}
+
+// Byte offset of the parser's stopping point in the text of n bytes: the
+// first byte of what follows the first document (the start of the XML
+// declaration the parser refused there). 0 when it is not known or not
+// inside the text.
+size_t rest_start(const char *bytes, size_t n, int64_t stop, bool declaration) {
     if (stop < 0)
-        return false;
-    Bytes file;
-    const char *bytes = block->doc_text;
-    size_t n = static_cast<size_t>(block->doc_text_len);
-    bool local = (block->flags & XD_FILE_LOCAL) != 0;
-    if (local) {
-        file.reset(read_local_file(block->doc_text, &n));
-        if (file == nullptr)
-            return false;
-        bytes = file.get();
-    }
+        return 0;
     const unsigned char *t = reinterpret_cast<const unsigned char *>(bytes);
     uint64_t at = static_cast<uint64_t>(stop) + xd_bom_length(t, n);
     if (at > n)
-        return false;
+        return 0;
     size_t start = static_cast<size_t>(at);
-    if (declaration) {
-        start = declaration_start(t, start);
-        if (start == 0)
-            return false;
-    }
-    // A parser offset at the very start would keep the same text for ever.
-    if (start == 0)
+    return declaration ? declaration_start(t, start) : start;
+}
+
+// The text from start on becomes the pending text (the block then holds
+// text and no longer a file name). A start at the very beginning would
+// keep the same text for ever.
+bool keep_from(xd_file_info *block, const char *bytes, size_t n, size_t start) {
+    if (start == 0 || start > n)
         return false;
     char *rest = copy_bytes(bytes + start, n - start);
     if (rest == nullptr)
@@ -325,6 +326,43 @@ bool keep_rest(xd_file_info *block, int64_t stop, bool declaration) {
     set_text(block, rest, static_cast<int32_t>(n - start));
     block->flags &= ~XD_FILE_LOCAL;
     return true;
+}
+
+// Keeps the text after the first document pending: its first byte is the
+// one the parser stopped at. The text is the pending text itself, or for a
+// local file the file's bytes (doc_text holds its name; the block then
+// holds text and no longer a name). False when the stopping point is not
+// known or not inside the text; the text then stays as it was.
+bool keep_rest(xd_file_info *block, int64_t stop, bool declaration) {
+    Bytes file;
+    size_t n = 0;
+    const char *bytes = read_text(block, &file, &n);
+    if (bytes == nullptr)
+        return false;
+    return keep_from(block, bytes, n, rest_start(bytes, n, stop, declaration));
+}
+
+// Offset of the first byte sequence that is not UTF-8 in a text the parser
+// takes as an ASCII-based encoding (after a UTF-8 byte order mark, a '<'
+// or a blank followed by a byte that is not zero: not UTF-16, UCS-4 or
+// EBCDIC); 0 when there is none or the text is not such.
+size_t first_bad_utf8(const char *bytes, size_t n) {
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(bytes);
+    size_t i = n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF ? 3 : 0;
+    if (n - i < 2 || (t[i] != '<' && !is_blank(t[i])) || t[i + 1] == 0)
+        return 0;
+    while (i < n) {
+        if (t[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t c = 0;
+        size_t k = xd_utf::utf8_decode(t + i, n - i, &c);
+        if (k == 0)
+            return i;
+        i += k;
+    }
+    return 0;
 }
 
 bool has_element(const xd_node *doc) {
@@ -365,6 +403,60 @@ bool system_id(const char *name, Bytes *out) {
     return *out != nullptr;
 }
 
+// Releases a tree that was not installed.
+struct TreeGuard {
+    xd_node *tree = nullptr;
+    ~TreeGuard() { qZt_xe_xml_dom_free_node(tree, 1); }
+};
+
+// A second document that begins with an XML declaration: the parser
+// refuses the declaration after the first one's root element.
+bool declaration_after(int32_t result, const xd_parse_error *error) {
+    return result == 3 && error->xml_domain == 1 &&
+           error->code == xercesc::XMLErrs::NotValidAfterContent;
+}
+
+// The parser decodes its input thousands of bytes ahead of the place it
+// reads, and bytes that are not UTF-8 among them end the parse at once,
+// even when they lie after a complete first document (whose read then
+// failed or not by the distance). After a failed parse, the text before
+// such bytes is parsed alone: when it holds a complete document, that is
+// the document read, and the text from its end stays pending, so that the
+// next read reports the bytes as a read of that text alone would. True
+// when *tree is then that document's.
+bool parse_before_bad_bytes(xd_file_info *block, uint32_t flags, xd_node **tree) {
+    Bytes file;
+    size_t n = 0;
+    const char *bytes = read_text(block, &file, &n);
+    size_t bad = bytes != nullptr ? first_bad_utf8(bytes, n) : 0;
+    if (bad == 0)
+        return false;
+    Bytes before(copy_bytes(bytes, bad)), grammars;
+    ErrorRecord error(static_cast<xd_parse_error *>(xd_calloc(1, sizeof(xd_parse_error))));
+    if (before == nullptr || error == nullptr || !grammar_list(block, &grammars))
+        return false;
+    xd_parse_error *error_ptr = error.get();
+    int64_t stop = -1;
+    TreeGuard made;
+    int32_t result = xd_dom_parse(grammars.get(), before.get(), static_cast<int32_t>(bad) + 1,
+                                  &made.tree, &error_ptr, flags & ~XD_PARSE_SYSTEM_ID, &stop);
+    xd_free(error->message);
+    error->message = nullptr;
+    bool declaration = declaration_after(result, error.get());
+    // A text parsed to its end is a document followed by nothing but what
+    // the parser takes with it (blanks, comments, instructions): the rest
+    // starts at the bytes.
+    size_t start = result == 0                    ? bad
+                   : result == 1 || declaration ? rest_start(bytes, bad, stop, declaration)
+                                                : 0;
+    if (!has_element(made.tree) || start == 0 || !keep_from(block, bytes, n, start))
+        return false;
+    qZt_xe_xml_dom_free_node(*tree, 1);
+    *tree = made.tree;
+    made.tree = nullptr;
+    return true;
+}
+
 // Parses the pending text into *tree.
 void parse_text(xd_file_info *block, xd_node **tree) {
     bool local = (block->flags & XD_FILE_LOCAL) != 0;
@@ -393,10 +485,8 @@ void parse_text(xd_file_info *block, xd_node **tree) {
         xd_dom_parse(grammars.get(), local ? name.get() : block->doc_text,
                      block->doc_text_len + 1, tree, &error_ptr, flags, &stop);
     xd_free(error->message);
-    // A second document that begins with an XML declaration: the parser
-    // refuses the declaration after the first one's root element.
-    bool declaration = result == 3 && error->xml_domain == 1 &&
-                       error->code == xercesc::XMLErrs::NotValidAfterContent;
+    error->message = nullptr;
+    bool declaration = declaration_after(result, error.get());
     if ((result == 1 || declaration) && has_element(*tree) &&
         keep_rest(block, stop, declaration))
         return;
@@ -405,6 +495,8 @@ void parse_text(xd_file_info *block, xd_node **tree) {
         block->doc_text = nullptr;
         return;
     }
+    if (result == 3 && !declaration && parse_before_bad_bytes(block, flags, tree))
+        return;
     block->status = result == 2 ? XD_STATUS_NOTHING_TO_READ : XD_STATUS_PARSE_ERROR;
     qZt_xe_xml_dom_free_node(*tree, 1);
     *tree = nullptr;
@@ -454,12 +546,6 @@ void install(xd_file_info *block, xd_node *tree) {
     doc->current = root;
     block->doc_record_no = ctx.selected_no;
 }
-
-// Releases a tree that was not installed.
-struct TreeGuard {
-    xd_node *tree = nullptr;
-    ~TreeGuard() { qZt_xe_xml_dom_free_node(tree, 1); }
-};
 
 void parse_stream(xd_file_info *block) {
     if (block->doc_text == nullptr)

@@ -269,6 +269,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "<?xml\r\nversion='1.0'?>\n<b/>"}),
     [](const testing::TestParamInfo<RestCase> &info) { return std::string(info.param.label); });
 
+// Bytes that are not UTF-8 inside the second of two documents: the first
+// document is read and the second fails to parse, as each would on its
+// own, wherever those bytes lie (the parser decodes its input some
+// thousands of bytes ahead of the place it reads). Bytes that are not
+// UTF-8 inside the first document still fail the first read.
+TEST(StreamInput, BadBytesInTheSecondDocumentFailOnlyTheSecond) {
+    const std::string first = "<a>x</a>\n";
+    const char *const bad[] = {"\xff", "\xc3(", "\xed\xa0\x80", "\xc0\xaf", "\xe2\x82"};
+    enum Source { kStorage, kLocalFile, kStream };
+    TempDir dir;
+    for (const char *b : bad) {
+        for (size_t distance : {0u, 10u, 100u, 1000u, 10000u, 100000u}) {
+            const std::string second = "<b>" + std::string(distance, 'y') + b + "</b>";
+            const std::string path = dir.write("two.xml", first + second);
+            for (Source source : {kStorage, kLocalFile, kStream}) {
+                SCOPED_TRACE(testing::PrintToString(b) + " at " + std::to_string(distance) +
+                             " from source " + std::to_string(source));
+                File f(roots());
+                ASSERT_EQ(source == kStorage     ? f.open_memory(first + second)
+                          : source == kLocalFile ? f.open(path)
+                                                 : f.open(path + " "),
+                          0);
+                EXPECT_EQ(f.read(), 1);
+                EXPECT_EQ(f.root(), "a");
+                EXPECT_EQ(f.pending(), second);
+                EXPECT_EQ(f.read(), XD_STATUS_PARSE_ERROR);
+                EXPECT_EQ(f.info.doc, nullptr);
+                EXPECT_EQ(f.pending(), second); // a failed parse keeps its text
+            }
+        }
+        // On its own, the second document fails the same way.
+        File alone(roots());
+        ASSERT_EQ(alone.open_memory(std::string("<b>y") + b + "</b>"), 0);
+        EXPECT_EQ(alone.read(), XD_STATUS_PARSE_ERROR);
+        // In the first document, or right after it, the bytes fail the
+        // first read, and their text stays pending.
+        for (const std::string &text :
+             {"<a>x" + std::string(b) + "</a><b/>", "<a>x</a><!-- " + std::string(b) + " --><b/>"}) {
+            File f(roots());
+            ASSERT_EQ(f.open_memory(text), 0);
+            EXPECT_EQ(f.read(), XD_STATUS_PARSE_ERROR) << testing::PrintToString(text);
+            EXPECT_EQ(f.pending(), text);
+        }
+    }
+    // Bytes that are not UTF-8 right after the root element are the text
+    // kept, which the next read refuses.
+    File f(roots());
+    ASSERT_EQ(f.open_memory("<a/> \xff<b/>"), 0);
+    EXPECT_EQ(f.read(), 1);
+    EXPECT_EQ(f.pending(), "\xff<b/>");
+    EXPECT_EQ(f.read(), XD_STATUS_PARSE_ERROR);
+}
+
 // Text after the first document that starts with a character no document
 // may hold is kept, and the read that parses it fails: it is no empty
 // document.
