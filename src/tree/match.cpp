@@ -23,15 +23,21 @@ std::atomic<xd_tree_text_form> text_form{nullptr};
 __attribute__((noinline)) bool same_in_tree_form(const xd_node *node, const char *t,
                                                  const char *d, size_t n, bool prefix) {
     const xd_tree_text_form form = text_form.load(std::memory_order_relaxed);
-    const size_t tn = std::strlen(t);
-    if (form == nullptr || xd_utf::utf8_valid(reinterpret_cast<const unsigned char *>(t), tn))
+    if (form == nullptr)
         return false;
     size_t m = 0;
     char *converted = form(node, d, n, &m);
     if (converted == nullptr)
         return false;
-    const bool same = (prefix ? tn >= m : tn == m) && std::memcmp(t, converted, m) == 0;
+    // Only the first m + 1 bytes of t are looked at here: t may be a long
+    // name or URI that many comparisons meet (an ancestor's, once for every
+    // element below it), and the item's text is short.
+    const size_t tm = strnlen(t, m + 1);
+    bool same = (prefix ? tm >= m : tm == m) && std::memcmp(t, converted, m) == 0;
     xd_free(converted);
+    // A tree text that is UTF-8 (ASCII included) was made by no other.
+    if (same)
+        same = !xd_utf::utf8_valid(reinterpret_cast<const unsigned char *>(t), std::strlen(t));
     return same;
 }
 

@@ -57,6 +57,11 @@ TEST(NameRule, Table) {
 // (UTF-8) and still match them.
 TEST(NameRule, NamesOfATreeInADeclaredEncoding) {
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    // A name of 20,000 letters (e acute), in Latin-1 and as UTF-8.
+    const std::string long_latin1(20000, '\xE9');
+    std::string long_utf8;
+    for (size_t i = 0; i < long_latin1.size(); ++i)
+        long_utf8 += "\xC3\xA9";
     const struct {
         const char *label;
         std::string doc;
@@ -76,6 +81,20 @@ TEST(NameRule, NamesOfATreeInADeclaredEncoding) {
         {"windows-1252 name",
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?><\x8A" "ar/>", "\xC5\xA0" "ar", "",
          1},
+        {"latin-1 name longer than the item's", latin1 + "<stra\xDF" "ee/>",
+         "stra\xC3\x9F" "e", "", 0},
+        {"latin-1 name shorter than the item's", latin1 + "<stra\xDF/>", "stra\xC3\x9F" "e",
+         "", 0},
+        {"latin-1 namespace shorter than the item's", latin1 + "<a xmlns='urn:gr\xFC'/>", "a",
+         "urn:gr\xC3\xBC\xC3\x9F", 0},
+        {"latin-1 long name", latin1 + "<" + long_latin1 + "/>", long_utf8.c_str(), "", 1},
+        {"latin-1 long name, the item's one letter short", latin1 + "<" + long_latin1 + "/>",
+         long_utf8.substr(0, long_utf8.size() - 2).c_str(), "", 0},
+        {"latin-1 long name against a short one", latin1 + "<" + long_latin1 + "/>",
+         "\xC3\xA9", "", 0},
+        // Bytes that also read as UTF-8 are taken for a name the parser wrote
+        // as UTF-8 ("\xC3\xB7" is Latin-1 for two letters).
+        {"latin-1 name that reads as utf-8", latin1 + "<\xC3\xB7/>", "\xC3\x83\xC2\xB7", "", 0},
         {"utf-8 name", "<stra\xC3\x9F" "e/>", "stra\xC3\x9F" "e", "", 1},
         {"utf-8 tree is not converted", "<stra\xC3\x9F" "e/>", "stra\xDF" "e", "", 0},
     };
@@ -159,6 +178,40 @@ TEST_F(PathRule, SearchSkipsTheWrappedElement) {
     xd_node *a = qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 0);
     ASSERT_NE(nullptr, a);
     EXPECT_STREQ("d", a->value);
+}
+
+// In a tree kept in Latin-1, x elements inside a wrapper with a long
+// non-ASCII name are not in place (the path rule compares the wrapper with
+// rec); the x after the wrapper is, as is an x inside a g of that name.
+TEST(Search, PathThroughALongNameOfATreeInADeclaredEncoding) {
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    std::string wrapper(5000, '\xE9');
+    std::string g_utf8;
+    for (size_t i = 0; i < wrapper.size(); ++i)
+        g_utf8 += "\xC3\xA9";
+    std::string doc = latin1 + "<rec><" + wrapper + ">";
+    for (int i = 0; i < 200; ++i)
+        doc += "<x n='w'/>";
+    doc += "</" + wrapper + "><x n='d'/></rec>";
+    Doc d(doc);
+    ASSERT_EQ(d.result, 0);
+    {
+        Block b({{.depth = 1, .level = 1, .name = "rec"}, {.depth = 2, .name = "x", .size = 1}});
+        b.link();
+        xd_node *r = qZt_xe_xml_dom_search(d.root(), b.item(1), b.record(0), 0);
+        ASSERT_NE(nullptr, r);
+        EXPECT_STREQ("d", attribute(r, "n")->value);
+    }
+    {
+        Block b({{.depth = 1, .level = 1, .name = "rec"},
+                 {.depth = 2, .name = g_utf8},
+                 {.depth = 3, .name = "x", .size = 1}});
+        b.link();
+        xd_node *r = qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 200);
+        ASSERT_NE(nullptr, r);
+        EXPECT_STREQ("w", attribute(r, "n")->value);
+        EXPECT_EQ(nullptr, qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), 201));
+    }
 }
 
 // rec > x; five x with text between them, then an element y and one more x.
