@@ -110,6 +110,38 @@ xd_node *run_start(xd_node *p, const xd_item *item, const xd_record *rec, uint32
     return first;
 }
 
+// Where the steps from the first element of the last run a search looked
+// into ended: the element count - 1 element steps from first (NULL when the
+// children ended first). One search looks into the runs of a parent in
+// document order, and the steps from the next run's first element end as
+// many elements further on as that element is after this one.
+struct RunCursor {
+    const xd_node *first = nullptr;
+    xd_node *reached = nullptr;
+};
+
+// The element count - 1 element steps after first (the first element of a
+// run) from where the cursor's steps ended, when the cursor holds the steps
+// of first's run or of an earlier run of the same parent: *ahead receives
+// it and the cursor moves on to first. False when the cursor cannot tell.
+bool advance_cursor(xd_node *first, RunCursor *c, xd_node **ahead) {
+    if (c->first == nullptr || c->first->parent != first->parent)
+        return false;
+    xd_node *reached = c->reached;
+    const xd_node *y = c->first;
+    while (y != nullptr && y != first) {
+        y = next_element(y);
+        if (reached != nullptr)
+            reached = next_element(reached);
+    }
+    if (y == nullptr)
+        return false;
+    c->first = first;
+    c->reached = reached;
+    *ahead = reached;
+    return true;
+}
+
 // The count-th element from the first of the run of corresponding sibling
 // elements that holds p (consecutive elements that correspond, with nodes
 // of other kinds between them): count - 1 element steps from the first,
@@ -119,10 +151,22 @@ xd_node *run_start(xd_node *p, const xd_item *item, const xd_record *rec, uint32
 // in its run is known from the last lookup when the program moves through
 // a table one occurrence at a time: positioning on occurrence k after
 // occurrence k - 1 costs one step, not k.
-xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t count) {
+//
+// A search that goes on from run to run passes a cursor: a run that holds
+// no count-th member is then told from where the previous run's steps
+// ended, so that the steps over a parent's children are taken once in all,
+// not once for each of its runs.
+xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, uint32_t count,
+                       RunCursor *c = nullptr) {
     uint32_t j = 0;
     xd_node *first = run_start(p, item, rec, &j);
     uint32_t want = count - 1;
+    xd_node *ahead = nullptr;
+    if (c != nullptr && advance_cursor(first, c, &ahead) &&
+        (ahead == nullptr || !xd_corresponds(ahead, item, rec))) {
+        remember_run(p, first, j, item, rec);
+        return nullptr;
+    }
     xd_node *x = p;
     bool in_run = true; // every element stepped over so far corresponds
     if (want < j) {
@@ -134,6 +178,10 @@ xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, ui
             if (in_run && x != nullptr && !xd_corresponds(x, item, rec))
                 in_run = false;
         }
+    }
+    if (c != nullptr) {
+        c->first = first;
+        c->reached = x;
     }
     if (x == nullptr || !xd_corresponds(x, item, rec)) {
         remember_run(p, first, j, item, rec);
@@ -147,19 +195,19 @@ xd_node *member_of_run(xd_node *p, const xd_item *item, const xd_record *rec, ui
 }
 
 xd_node *search_element(xd_node *start, const xd_item *item, const xd_record *rec,
-                        uint32_t count) {
+                        uint32_t count, RunCursor *c) {
     xd_node *p = start->kind == XD_ELEMENT ? start : start->parent;
     if (p == nullptr)
         return nullptr;
     if (xd_corresponds(p, item, rec))
-        return count == 0 ? p : member_of_run(p, item, rec, count);
+        return count == 0 ? p : member_of_run(p, item, rec, count, c);
     // Depth first, in document order, over the elements below p.
     xd_node *x = element_from(p->first_child);
     while (x != nullptr) {
         if (xd_corresponds(x, item, rec)) {
             if (count == 0)
                 return x;
-            xd_node *r = member_of_run(x, item, rec, count);
+            xd_node *r = member_of_run(x, item, rec, count, c);
             if (r != nullptr)
                 return r;
             // Every member of x's run selects the same element, and the
@@ -221,9 +269,19 @@ const xd_node *search_base(const xd_node *start, const xd_item *item) {
     return start->kind == XD_ELEMENT ? start : start->parent;
 }
 
+// The search from start (qZt_xe_xml_dom_search), with the cursor of the
+// searches made before it in the same walk.
+xd_node *search_from(xd_node *start, const xd_item *item, const xd_record *rec, uint32_t count,
+                     RunCursor *c) {
+    if (has(item, XD_ITEM_ATTRIBUTE))
+        return search_attribute(start, item, rec, count);
+    return search_element(start, item, rec, count, c);
+}
+
 // The search from the element a, whose child done has already been searched
 // from without a result: the same result as qZt_xe_xml_dom_search(a, ...),
-// without searching done's subtree again.
+// without searching done's subtree again. The searches from a's children
+// share one cursor: they look into a's runs in document order.
 xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count,
                        const xd_node *done) {
     bool attribute = is_attribute_item(item);
@@ -234,10 +292,11 @@ xd_node *search_except(xd_node *a, xd_item *item, xd_record *rec, uint32_t count
     } else if (xd_corresponds(a, item, rec)) {
         return qZt_xe_xml_dom_search(a, item, rec, count);
     }
+    RunCursor cursor;
     for (xd_node *c = a->first_child; c != nullptr; c = c->next) {
         if (c == done || (!attribute && c->kind != XD_ELEMENT))
             continue;
-        if (xd_node *r = qZt_xe_xml_dom_search(c, item, rec, count))
+        if (xd_node *r = search_from(c, item, rec, count, &cursor))
             return r;
     }
     return nullptr;
@@ -258,9 +317,8 @@ extern "C" xd_node *qZt_xe_xml_dom_search(xd_node *start, xd_item *item, xd_reco
                                          uint32_t count) {
     if (start == nullptr || item == nullptr)
         return nullptr;
-    if (has(item, XD_ITEM_ATTRIBUTE))
-        return search_attribute(start, item, rec, count);
-    return search_element(start, item, rec, count);
+    RunCursor cursor;
+    return search_from(start, item, rec, count, &cursor);
 }
 
 xd_node *xd_search_climbing(xd_node *start, xd_item *item, xd_record *rec, uint32_t count) {

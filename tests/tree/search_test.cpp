@@ -180,6 +180,61 @@ TEST_F(PathRule, SearchSkipsTheWrappedElement) {
     EXPECT_STREQ("d", a->value);
 }
 
+// A count that a run does not reach sends the search on to the next run,
+// of the same parent or of the next one; the steps of every run go over
+// elements of any name, into the runs after it.
+TEST(Search, CountOverManyRunsOfOneParent) {
+    Block b({{.depth = 1, .level = 1, .name = "rec"}, {.depth = 2, .name = "a", .size = 1}});
+    b.link();
+    // Elements 0 to 8: a1 b a2 a3 b b a4 a5 b; runs begin at 0, 2 and 6.
+    Doc d("<rec><a n='1'/><b/><a n='2'/><a n='3'/><b/><b/><a n='4'/>t<a n='5'/><b/></rec>");
+    const struct {
+        uint32_t count;
+        const char *from_root;
+        const char *from_a3; // a search that starts in the second run
+        const char *climbing_from_a3;
+    } cases[] = {
+        {1, "1", "2", "2"},
+        {2, "3", "3", "3"},
+        {3, "2", "(none)", "2"},
+        {4, "3", "(none)", "3"},
+        {5, "4", "4", "4"},
+        {6, "5", "5", "5"},
+        {7, "4", "(none)", "4"},
+        {8, "5", "(none)", "5"},
+        {9, "(none)", "(none)", "(none)"},
+        {10, "(none)", "(none)", "(none)"},
+    };
+    auto n_of = [](const xd_node *x) {
+        return std::string(x == nullptr ? "(none)" : attribute(const_cast<xd_node *>(x), "n")->value);
+    };
+    xd_node *a3 = child(d.root(), "a", 3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(c.from_root, n_of(qZt_xe_xml_dom_search(d.root(), b.item(1), b.record(0), c.count)));
+        EXPECT_EQ(c.from_a3, n_of(qZt_xe_xml_dom_search(a3, b.item(1), b.record(0), c.count)));
+        EXPECT_EQ(c.climbing_from_a3, n_of(xd_search_climbing(a3, b.item(1), b.record(0), c.count)));
+    }
+}
+
+TEST(Search, CountOverTheRunsOfTwoParents) {
+    Block b({{.depth = 1, .level = 1, .name = "rec"},
+             {.depth = 2, .name = "g"},
+             {.depth = 3, .name = "x", .size = 1}});
+    b.link();
+    Doc d("<rec><g><x n='1'/><y/><x n='2'/></g>"
+          "<g><x n='3'/><y/><x n='4'/><x n='5'/></g></rec>");
+    const struct {
+        uint32_t count;
+        const char *expected;
+    } cases[] = {{1, "1"}, {2, "5"}, {3, "2"}, {4, "5"}, {5, "(none)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        xd_node *r = qZt_xe_xml_dom_search(d.root(), b.item(2), b.record(0), c.count);
+        EXPECT_STREQ(c.expected, r == nullptr ? "(none)" : attribute(r, "n")->value);
+    }
+}
+
 // In a tree kept in Latin-1, x elements inside a wrapper with a long
 // non-ASCII name are not in place (the path rule compares the wrapper with
 // rec); the x after the wrapper is, as is an x inside a g of that name.
