@@ -62,6 +62,7 @@ TEST(NameRule, NamesOfATreeInADeclaredEncoding) {
     std::string long_utf8;
     for (size_t i = 0; i < long_latin1.size(); ++i)
         long_utf8 += "\xC3\xA9";
+    const std::string long_utf8_short = long_utf8.substr(0, long_utf8.size() - 2);
     const struct {
         const char *label;
         std::string doc;
@@ -89,7 +90,7 @@ TEST(NameRule, NamesOfATreeInADeclaredEncoding) {
          "urn:gr\xC3\xBC\xC3\x9F", 0},
         {"latin-1 long name", latin1 + "<" + long_latin1 + "/>", long_utf8.c_str(), "", 1},
         {"latin-1 long name, the item's one letter short", latin1 + "<" + long_latin1 + "/>",
-         long_utf8.substr(0, long_utf8.size() - 2).c_str(), "", 0},
+         long_utf8_short.c_str(), "", 0},
         {"latin-1 long name against a short one", latin1 + "<" + long_latin1 + "/>",
          "\xC3\xA9", "", 0},
         // Bytes that also read as UTF-8 are taken for a name the parser wrote
