@@ -11,6 +11,7 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "cobxml.h"
 #include "parser/encoding.h"
@@ -142,6 +143,13 @@ public:
         text_charged += n;
         if (text_charged > text_allowed)
             tooMuchText();
+    }
+    // Tree mode: the characters of a namespace URI copy charged to the
+    // expansion bound, those past the first 256 (a URI of ordinary length
+    // costs no more than the node that holds it).
+    static uint64_t uriCopyCharge(const XMLCh *uri) {
+        uint64_t n = uri != nullptr ? xercesc::XMLString::stringLen(uri) : 0;
+        return n > 256 ? n - 256 : 0;
     }
     // True when the parse was ended there, by the work bound, or by the
     // parser's memory bound.

@@ -244,6 +244,12 @@ void XmlDomHandlers::treeStartElement(const XMLCh *uri, const XMLCh *localname,
         built.push_back(false);
         return;
     }
+    // Every element and attribute node keeps its own copy of its namespace
+    // URI: a long URI declared once would be copied for each of them.
+    uint64_t copied = uriCopyCharge(uri);
+    for (XMLSize_t i = 0; i < attrs.getLength(); ++i)
+        copied += uriCopyCharge(attrs.getURI(i));
+    chargeText(copied);
     char *name = treeText(localname);
     char *ns = treeText(uri != nullptr ? uri : u"");
     xd_node *element = nullptr;

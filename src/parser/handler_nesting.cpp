@@ -62,8 +62,8 @@ void XmlDomHandlers::tooDeep() {
 
 void XmlDomHandlers::tooMuchText() {
     expansion_exceeded = true;
-    stopAtBound(with_number(u"entity references expand the document by more than ",
-                            expansion_bound, u" characters"),
+    stopAtBound(with_number(u"entity references and declarations add more than ",
+                            expansion_bound, u" characters to the document"),
                 false);
 }
 

@@ -110,6 +110,35 @@ INSTANTIATE_TEST_SUITE_P(
                       false}),
     [](const ::testing::TestParamInfo<ExpansionCase> &i) { return std::string(i.param.label); });
 
+// A tree's element and attribute nodes each keep a copy of their namespace
+// URI: the characters of a long URI past its first 256 count for every
+// copy (XML PARSE makes none).
+TEST(ExpansionOfNamespaceCopies, LongUrisCountForEveryNode) {
+    xd_test::ScopedEnv bound("XD_MAX_ENTITY_EXPANSION_CHARS");
+    bound.set("1000");
+    const struct {
+        const char *label;
+        size_t uri; // characters of the URI
+        const char *child;
+        size_t children;
+        bool refused;
+    } cases[] = {
+        {"ordinary_uri", 256, "<a/>", 100, false},
+        {"long_uri", 300, "<a/>", 30, true},
+        {"long_uri_few_elements", 300, "<a/>", 10, false},
+        {"long_uri_attributes", 300, "<a p:b='' p:c=''/>", 10, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string uri(c.uri, 'u');
+        std::string doc = "<r xmlns='" + uri + "' xmlns:p='" + uri + "'>" +
+                          repeat(c.child, c.children) + "</r>";
+        std::string message;
+        EXPECT_EQ(c.refused ? 3 : 0, tree_parse(doc, &message)) << message;
+        EXPECT_EQ("END-OF-DOCUMENT", last_event(doc));
+    }
+}
+
 TEST(DeclarationWorkSetting, DefaultIsTenTimesTheDocumentAndAtLeastAHundredMillion) {
     xd_test::ScopedEnv bound("XD_MAX_DECLARATION_WORK");
     bound.unset();
