@@ -66,6 +66,16 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
             ++namespaces;
         }
     }
+    // An element an entity reference brings is not in the document's bytes:
+    // it counts as 16 characters and its name, and each of its attributes
+    // as 8 and its name, as the events or nodes made for it cost about that.
+    if (in_entities > 0) {
+        text += 16 + (decl.getFullName() != nullptr ? XMLString::stringLen(decl.getFullName()) : 0);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const XMLCh *qname = attrs.elementAt(i)->getQName();
+            text += 8 + (qname != nullptr ? XMLString::stringLen(qname) : 0);
+        }
+    }
     owner->chargeText(text);
     // The parser goes through the attributes declared for the element at
     // every start tag, and looks each prefix up through the namespace

@@ -30,14 +30,17 @@ public:
     void endDocument() override {}
     void endElement(const xercesc::XMLElementDecl &, const unsigned int, const bool,
                     const XMLCh *const) override;
-    void endEntityReference(const xercesc::XMLEntityDecl &) override {}
+    void endEntityReference(const xercesc::XMLEntityDecl &) override {
+        if (in_entities > 0)
+            --in_entities;
+    }
     void ignorableWhitespace(const XMLCh *const, const XMLSize_t length, const bool) override;
     void resetDocument() override {}
     void startDocument() override {}
     void startElement(const xercesc::XMLElementDecl &, const unsigned int, const XMLCh *const,
                       const xercesc::RefVectorOf<xercesc::XMLAttr> &, const XMLSize_t,
                       const bool, const bool) override;
-    void startEntityReference(const xercesc::XMLEntityDecl &) override {}
+    void startEntityReference(const xercesc::XMLEntityDecl &) override { ++in_entities; }
     void XMLDecl(const XMLCh *const version, const XMLCh *const encoding,
                  const XMLCh *const standalone, const XMLCh *const detected) override;
 
@@ -48,6 +51,8 @@ private:
 
     XmlDomHandlers *owner;
     bool counting = false;
+    // Entity references in content being expanded (one inside another).
+    uint64_t in_entities = 0;
     // Each open element: searchedNames (in a validating parse) and the
     // namespace declarations in scope in it.
     struct Open {

@@ -91,6 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "<!DOCTYPE r [<!ENTITY % p \"<!--" + std::string(100, 'c') + "-->\">" +
                           repeat("%p;", 5) + "]><r/>",
                       false},
+        // Elements and attributes an entity brings count too, not only text.
+        ExpansionCase{"elements_from_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"" + repeat("<a/>", 5) + "\">]><r>" +
+                          repeat("&e;", 20) + "</r>",
+                      true},
+        ExpansionCase{"elements_from_an_entity_within",
+                      "<!DOCTYPE r [<!ENTITY e \"" + repeat("<a/>", 5) + "\">]><r>" +
+                          repeat("&e;", 5) + "</r>",
+                      false},
+        ExpansionCase{"attributes_from_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"<a b='' c='' d='' e=''/>\">]><r>" +
+                          repeat("&e;", 30) + "</r>",
+                      true},
         // Values the parser expands in one piece before it reports them: its
         // memory bound ends the parse (here near 64 MB, some ten million
         // characters in), long before the 500 million characters it asks for.
