@@ -17,12 +17,25 @@
 using namespace xercesc;
 
 void XmlDomDeclHandler::docCharacters(const XMLCh *const, const XMLSize_t length, const bool) {
-    owner->chargeText(length);
+    owner->chargeText(entityNode() + length);
 }
 
 void XmlDomDeclHandler::ignorableWhitespace(const XMLCh *const, const XMLSize_t length,
                                             const bool) {
-    owner->chargeText(length);
+    owner->chargeText(entityNode() + length);
+}
+
+// A comment or an instruction of the document's own is in its bytes; one an
+// entity reference brings is charged as its characters and a node.
+void XmlDomDeclHandler::docComment(const XMLCh *const comment) {
+    if (in_entities > 0)
+        owner->chargeText(entityNode() + (comment != nullptr ? XMLString::stringLen(comment) : 0));
+}
+
+void XmlDomDeclHandler::docPI(const XMLCh *const target, const XMLCh *const data) {
+    if (in_entities > 0)
+        owner->chargeText(entityNode() + (target != nullptr ? XMLString::stringLen(target) : 0) +
+                          (data != nullptr ? XMLString::stringLen(data) : 0));
 }
 
 uint64_t XmlDomDeclHandler::searchedNames(const XMLElementDecl &decl) {
@@ -70,7 +83,7 @@ void XmlDomDeclHandler::startElement(const XMLElementDecl &decl, const unsigned 
     // it counts as 16 characters and its name, and each of its attributes
     // as 8 and its name, as the events or nodes made for it cost about that.
     if (in_entities > 0) {
-        text += 16 + (decl.getFullName() != nullptr ? XMLString::stringLen(decl.getFullName()) : 0);
+        text += entityNode() + (decl.getFullName() != nullptr ? XMLString::stringLen(decl.getFullName()) : 0);
         for (XMLSize_t i = 0; i < count; ++i) {
             const XMLCh *qname = attrs.elementAt(i)->getQName();
             text += 8 + (qname != nullptr ? XMLString::stringLen(qname) : 0);

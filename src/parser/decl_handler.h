@@ -25,8 +25,8 @@ public:
     void countNesting(bool on) { counting = on; }
 
     void docCharacters(const XMLCh *const, const XMLSize_t length, const bool) override;
-    void docComment(const XMLCh *const) override {}
-    void docPI(const XMLCh *const, const XMLCh *const) override {}
+    void docComment(const XMLCh *const comment) override;
+    void docPI(const XMLCh *const target, const XMLCh *const data) override;
     void endDocument() override {}
     void endElement(const xercesc::XMLElementDecl &, const unsigned int, const bool,
                     const XMLCh *const) override;
@@ -45,6 +45,10 @@ public:
                  const XMLCh *const standalone, const XMLCh *const detected) override;
 
 private:
+    // What a node or event that an entity reference brings costs beside its
+    // characters (0 outside entities): see startElement.
+    uint64_t entityNode() const { return in_entities > 0 ? 16 : 0; }
+
     // The names the validator searches for each child of an element of decl
     // (counted once for each declaration).
     uint64_t searchedNames(const xercesc::XMLElementDecl &decl);

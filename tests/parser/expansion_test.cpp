@@ -104,6 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "<!DOCTYPE r [<!ENTITY e \"<a b='' c='' d='' e=''/>\">]><r>" +
                           repeat("&e;", 30) + "</r>",
                       true},
+        ExpansionCase{"comments_from_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"" + repeat("<!---->", 5) + "\">]><r>" +
+                          repeat("&e;", 20) + "</r>",
+                      true},
+        ExpansionCase{"instructions_from_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"" + repeat("<?p?>", 5) + "\">]><r>" +
+                          repeat("&e;", 20) + "</r>",
+                      true},
+        ExpansionCase{"empty_sections_from_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"" + repeat("<![CDATA[]]>", 5) + "\">]><r>" +
+                          repeat("&e;", 20) + "</r>",
+                      true},
         // Values the parser expands in one piece before it reports them: its
         // memory bound ends the parse (here near 64 MB, some ten million
         // characters in), long before the 500 million characters it asks for.
