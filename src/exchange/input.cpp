@@ -351,18 +351,8 @@ size_t first_bad_utf8(const char *bytes, size_t n) {
     size_t i = n >= 3 && t[0] == 0xEF && t[1] == 0xBB && t[2] == 0xBF ? 3 : 0;
     if (n - i < 2 || (t[i] != '<' && !is_blank(t[i])) || t[i + 1] == 0)
         return 0;
-    while (i < n) {
-        if (t[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        uint32_t c = 0;
-        size_t k = xd_utf::utf8_decode(t + i, n - i, &c);
-        if (k == 0)
-            return i;
-        i += k;
-    }
-    return 0;
+    size_t valid = i + xd_utf::utf8_valid_prefix(t + i, n - i);
+    return valid < n ? valid : 0;
 }
 
 bool has_element(const xd_node *doc) {

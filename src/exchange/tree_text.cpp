@@ -38,13 +38,7 @@ Transcoder tree_transcoder(const xd_node *node) {
     std::u16string wide(name, name + n);
     if (xd_encoding_named_wide(wide.c_str()))
         return nullptr;
-    Transcoder t;
-    try {
-        XMLTransService::Codes code = XMLTransService::Ok;
-        t.reset(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(wide.c_str(), code, 4096));
-    } catch (...) {
-        return nullptr;
-    }
+    Transcoder t(xd_make_transcoder(wide.c_str(), 4096));
     // A UTF-16 or UCS-4 form under another name: the texts are UTF-8.
     if (xd_transcoder_writes_wide(t.get()))
         return nullptr;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <cwctype>
 
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "parser/encoding_alias.h"
@@ -40,20 +38,6 @@ bool equals(const XMLCh *s, const char *ascii) {
         if (*s != static_cast<XMLCh>(static_cast<unsigned char>(*ascii)))
             return false;
     return *s == 0;
-}
-
-// The transcoder for a name, or NULL when the transcoding service knows no
-// such encoding (or is not running).
-xercesc::XMLTranscoder *transcoder_for(const XMLCh *name) {
-    using namespace xercesc;
-    if (XMLPlatformUtils::fgTransService == nullptr)
-        return nullptr;
-    try {
-        XMLTransService::Codes code = XMLTransService::Ok;
-        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, 16);
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -93,9 +77,7 @@ bool xd_transcoder_writes_wide(xercesc::XMLTranscoder *t) {
     return n != 1 || out[0] == 0;
 }
 
-bool xd_encoding_named_wide(const XMLCh *encoding, XMLCh **canonical) {
-    if (canonical != nullptr)
-        *canonical = nullptr;
+bool xd_encoding_named_wide(const XMLCh *encoding) {
     size_t n = xercesc::XMLString::stringLen(encoding);
     XMLCh *name = static_cast<XMLCh *>(xd_calloc(n + 1, sizeof(XMLCh)));
     if (name == nullptr)
@@ -105,20 +87,6 @@ bool xd_encoding_named_wide(const XMLCh *encoding, XMLCh **canonical) {
     xd_encoding_alias(&name);
     bool wide = xercesc::XMLString::startsWith(name, u"UTF-16") ||
                 xercesc::XMLString::startsWith(name, u"UCS-4");
-    if (canonical != nullptr && !wide)
-        *canonical = name;
-    else
-        xd_free(name);
-    return wide;
-}
-
-bool xd_encoding_is_wide(const XMLCh *encoding) {
-    XMLCh *name = nullptr;
-    if (xd_encoding_named_wide(encoding, &name))
-        return true;
-    xercesc::XMLTranscoder *t = transcoder_for(name);
-    bool wide = xd_transcoder_writes_wide(t);
-    delete t;
     xd_free(name);
     return wide;
 }

@@ -53,17 +53,6 @@ bool ucs4_xml(const unsigned char *s, size_t n, bool big) {
     return true;
 }
 
-// A transcoder for an encoding name (char or XMLCh); NULL when the
-// transcoding service knows no such encoding.
-template <typename Name> XMLTranscoder *make_transcoder(const Name *name) {
-    try {
-        XMLTransService::Codes code = XMLTransService::Ok;
-        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, kBlockSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 bool begins_with(const XMLCh *t, size_t n, const char *lit) {
     size_t k = std::strlen(lit);
     if (n < k)
@@ -296,7 +285,7 @@ XmlDomHandlers::XmlDomHandlers(const char *source, int32_t size, void *anchor,
         }
         // Tree texts are document text (UTF-8, the XML default) until an
         // encoding declaration names another single-byte-based encoding.
-        useTranscoder(make_transcoder("UTF-8"));
+        useTranscoder(xd_make_transcoder("UTF-8", kBlockSize));
         if (transcoder == nullptr)
             memory_failed = true; // the UTF-8 transcoder always exists
         return;
@@ -376,7 +365,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     XMLCh *first = nullptr;
     uint32_t first_len = 0;
     if (name != nullptr) {
-        useTranscoder(make_transcoder(name));
+        useTranscoder(xd_make_transcoder(name, kBlockSize));
         if (decoded != nullptr) {
             first = decoded;
             first_len = decoded_len;
@@ -398,7 +387,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
         if (produced > 0 && scratch[produced - 1] == '\0')
             --produced; // the count includes the terminating NUL
         if (produced > 0) {
-            useTranscoder(make_transcoder("UTF-8"));
+            useTranscoder(xd_make_transcoder("UTF-8", kBlockSize));
             first = xd_to_utf16(transcoder, reinterpret_cast<unsigned char *>(scratch),
                                 static_cast<size_t>(produced), &first_len);
         } else {
@@ -430,7 +419,7 @@ void XmlDomHandlers::initEvents(const char *source, int32_t size, uint32_t flags
     bool replaced = false; // the declaration named another transcoder
     if (declared_encoding(first, first_len, end, &value)) {
         if (value != nullptr && !keeps_transcoder(value, name)) {
-            useTranscoder(make_transcoder(value));
+            useTranscoder(xd_make_transcoder(value, kBlockSize));
             replaced = true;
         }
         xd_free(value);

@@ -279,17 +279,16 @@ void XmlDomHandlers::xmlDecl(const XMLCh *version, const XMLCh *encoding,
                              const XMLCh *standalone) {
     if (tree_mode == 0)
         return;
-    if (encoding != nullptr && encoding[0] != 0 && !xd_encoding_is_wide(encoding)) {
-        try {
-            XMLTransService::Codes code = XMLTransService::Ok;
-            XMLTranscoder *t = XMLPlatformUtils::fgTransService->makeNewTranscoderFor(
-                encoding, code, 4096,
-                memory != nullptr ? static_cast<MemoryManager *>(memory)
-                                  : XMLPlatformUtils::fgMemoryManager);
-            if (t != nullptr)
-                useTranscoder(t);
-        } catch (...) {
-        }
+    if (encoding != nullptr && encoding[0] != 0 && !xd_encoding_named_wide(encoding)) {
+        XMLTranscoder *t = xd_make_transcoder(
+            encoding, 4096,
+            memory != nullptr ? static_cast<MemoryManager *>(memory)
+                              : XMLPlatformUtils::fgMemoryManager);
+        // A UTF-16 or UCS-4 form under another name keeps UTF-8 texts.
+        if (xd_transcoder_writes_wide(t))
+            delete t;
+        else if (t != nullptr)
+            useTranscoder(t);
         if (memoryLost())
             treeOutOfMemory(); // the texts would keep the wrong encoding
     }

@@ -26,7 +26,7 @@ struct StrictDecode {
 
 } // namespace
 
-bool utf8_valid(const unsigned char *s, size_t n) {
+size_t utf8_valid_prefix(const unsigned char *s, size_t n) {
     size_t i = 0;
     uint32_t cp;
     while (i < n) {
@@ -42,11 +42,13 @@ bool utf8_valid(const unsigned char *s, size_t n) {
             break;
         size_t k = utf8_decode(s + i, n - i, &cp);
         if (k == 0)
-            return false;
+            return i;
         i += k;
     }
-    return true;
+    return n;
 }
+
+bool utf8_valid(const unsigned char *s, size_t n) { return utf8_valid_prefix(s, n) == n; }
 
 size_t utf16_utf8_length(const uint16_t *src, size_t count, uint32_t lone) {
     Utf8Counter c;

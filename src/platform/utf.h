@@ -104,7 +104,11 @@ inline void utf8_append(std::string &out, uint32_t cp) {
     out.append(reinterpret_cast<const char *>(b), utf8_encode(cp, b));
 }
 
-// True when the n bytes are well-formed UTF-8 (utf8_decode's rules).
+// Bytes of the well-formed UTF-8 (utf8_decode's rules) that the n bytes
+// start with: n when they all are.
+size_t utf8_valid_prefix(const unsigned char *s, size_t n);
+
+// True when the n bytes are well-formed UTF-8.
 bool utf8_valid(const unsigned char *s, size_t n);
 
 // ---- UTF-16 ------------------------------------------------------------
