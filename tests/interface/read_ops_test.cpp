@@ -58,6 +58,14 @@ TEST(RecordOperations, Preconditions) {
 // The record area of r as text.
 std::string area(const File &f) { return f.data(0); }
 
+// A read-next into an area filled with '.': its status, and the first row
+// it leaves ("....." when nothing was read).
+void expect_read_next(File &f, int32_t status, const char *first_row) {
+    std::memset(f.block.data(0), '.', f.block.data_size(0));
+    EXPECT_EQ(f.call(XD_OP_READ_NEXT), status);
+    EXPECT_EQ(area(f).substr(0, 5), first_row);
+}
+
 TEST(RecordOperations, ReadNextAfterReadDocumentMovesPastTheFirstRecord) {
     File f(rows_block());
     ASSERT_EQ(f.open_memory(kRows), 0);
@@ -343,9 +351,7 @@ TEST(RecordOperations, ReadNextAfterDeleteReturnsTheRecordThatFollowed) {
         File f(rows_block());
         ASSERT_NO_FATAL_FAILURE(open_at_row(f, c.text, 2));
         ASSERT_EQ(f.call(XD_OP_DELETE), 0);
-        std::memset(f.block.data(0), '.', f.block.data_size(0));
-        EXPECT_EQ(f.call(XD_OP_READ_NEXT), c.status);
-        EXPECT_EQ(area(f).substr(0, 5), c.area);
+        expect_read_next(f, c.status, c.area);
     }
 }
 
@@ -380,9 +386,7 @@ TEST(RecordOperations, ReadNextAfterAnInsertionMovesOn) {
         f.info.op_text_len = static_cast<int32_t>(sizeof insert - 1);
         CBL_XMLIO_INTERFACE(&f.info, insert);
         ASSERT_EQ(f.info.status, 0);
-        std::memset(f.block.data(0), '.', f.block.data_size(0));
-        EXPECT_EQ(f.call(XD_OP_READ_NEXT), c.status);
-        EXPECT_EQ(area(f).substr(0, 5), c.area);
+        expect_read_next(f, c.status, c.area);
     }
 }
 

@@ -9,6 +9,28 @@
 #include "cobxml.h"
 #include "order-xml.h"
 
+/* Opens the storage document doc as a file of the record links (record 1)
+   and reads it into the record area data: the open's status into *opened,
+   the read's returned. */
+static int32_t open_and_read(xd_file_info *f, xd_record *links, const char *doc,
+                             unsigned char *data, size_t data_size, int32_t *opened) {
+    memset(f, 0, sizeof *f);
+    f->records = links;
+    f->record_count = ORD_RECORDS;
+    f->record_no = 1;
+    f->flags = XD_FILE_MEMORY;
+    f->file_name = doc;
+    f->file_name_len = (int32_t)strlen(doc);
+    f->open_mode = XD_MODE_INPUT;
+    f->opcode = XD_OP_OPEN;
+    CBL_XMLIO_INTERFACE(f, NULL);
+    *opened = f->status;
+    memset(data, ' ', data_size);
+    f->opcode = XD_OP_READ_DOCUMENT;
+    CBL_XMLIO_INTERFACE(f, NULL);
+    return f->status;
+}
+
 int main(void) {
     static const char doc[] = "<order id=\"A-17\"><customer>Ada Lovelace</customer><total>-12.50</total>"
                               "<item><sku>T-1</sku><qty>2</qty>first</item>"
@@ -21,21 +43,10 @@ int main(void) {
     ord_set_up(links, cv, dv);
 
     xd_file_info f;
-    memset(&f, 0, sizeof f);
-    f.records = links;
-    f.record_count = ORD_RECORDS;
-    f.record_no = 1;
-    f.flags = XD_FILE_MEMORY;
-    f.file_name = doc;
-    f.file_name_len = (int32_t)strlen(doc);
-    f.open_mode = XD_MODE_INPUT;
-    f.opcode = XD_OP_OPEN;
-    CBL_XMLIO_INTERFACE(&f, NULL);
-    printf("open: %d\n", (int)f.status);
-    memset(data, ' ', sizeof data);
-    f.opcode = XD_OP_READ_DOCUMENT;
-    CBL_XMLIO_INTERFACE(&f, NULL);
-    printf("read: %d\n", (int)f.status);
+    int32_t opened = 0;
+    int32_t read = open_and_read(&f, links, doc, data, sizeof data, &opened);
+    printf("open: %d\n", (int)opened);
+    printf("read: %d\n", (int)read);
     printf("id: %.*s\n", ORD_1_ORD_ID_SIZE, (const char *)data + ORD_1_ORD_ID_OFFSET);
     printf("customer: %.*s\n", ORD_1_ORD_CUSTOMER_SIZE, (const char *)data + ORD_1_ORD_CUSTOMER_OFFSET);
     printf("total: %.*s\n", ORD_1_ORD_TOTAL_SIZE, (const char *)data + ORD_1_ORD_TOTAL_OFFSET);
@@ -58,20 +69,8 @@ int main(void) {
     xd_record links2[ORD_RECORDS];
     ord_set_up(links2, cv, dv);
     xd_file_info g;
-    memset(&g, 0, sizeof g);
-    g.records = links2;
-    g.record_count = ORD_RECORDS;
-    g.record_no = 1;
-    g.flags = XD_FILE_MEMORY;
-    g.file_name = doc;
-    g.file_name_len = (int32_t)strlen(doc);
-    g.open_mode = XD_MODE_INPUT;
-    g.opcode = XD_OP_OPEN;
-    CBL_XMLIO_INTERFACE(&g, NULL);
-    memset(data, ' ', sizeof data);
-    g.opcode = XD_OP_READ_DOCUMENT;
-    CBL_XMLIO_INTERFACE(&g, NULL);
-    printf("second file read: %d\n", (int)g.status);
+    read = open_and_read(&g, links2, doc, data, sizeof data, &opened);
+    printf("second file read: %d\n", (int)read);
     printf("id: %.*s items: %d\n", ORD_1_ORD_ID_SIZE, (const char *)data + ORD_1_ORD_ID_OFFSET,
            (int)counters[ORD_1_ORD_ITEM_SLOT]);
     g.opcode = XD_OP_CLOSE;
